@@ -1,0 +1,108 @@
+// A simulated desktop for tests: monitors (negative screen origins included), a desktop image,
+// windows over it (layered or not), the pointer with its shape, the physical buttons and the
+// swap setting. Everything is in root coordinates, like the Desktop interface; screen(0, 0)
+// is the top-left of the primary monitor.
+//
+//   auto& sim = platform::installSimDesktop(3200, 1380);
+//   sim.setMonitors({{"L", {0, 0, 1280, 1024}}, {"P", {1280, 300, 1920, 1080}, true}});
+//   sim.fillPattern();                      // every pixel a known function of its root point
+//   sim.setPointer(1400, 500);
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Desktop.h"
+
+namespace platform {
+
+// The known test pattern: a pixel's colour from its root coordinates (distinct for every
+// point of a 4096x4096 root).
+inline std::uint32_t patternPixel(int x, int y) {
+  return (static_cast<std::uint32_t>(x & 0xFFF) << 12 | static_cast<std::uint32_t>(y & 0xFFF)) &
+         0x00FFFFFF;
+}
+
+struct SimMonitor {
+  std::string name;
+  RootRect area;
+  bool primary = false;
+  RootRect work{};  // empty: equal to area
+};
+
+struct SimWindow {
+  std::uintptr_t id = 0;
+  RootRect area;
+  std::uint32_t color = 0;                      // fill, when pixels is empty
+  std::vector<std::uint32_t> pixels;            // area.width*area.height, or empty
+  bool layered = false;
+  bool visible = true;
+};
+
+class SimDesktop : public Desktop {
+ public:
+  SimDesktop(int rootWidth, int rootHeight);
+  ~SimDesktop() override;
+
+  // ---- set-up -----------------------------------------------------------------------------
+  void setMonitors(std::vector<SimMonitor> monitors);  // announces a display change
+  void fillPattern();                                  // patternPixel everywhere
+  void fill(std::uint32_t color);
+  void setPixel(int x, int y, std::uint32_t color);
+  std::uint32_t desktopPixel(int x, int y) const;  // the background, windows not included
+  // Windows stack bottom to top in the order added. Returns the id.
+  std::uintptr_t addWindow(SimWindow window);
+  void moveWindow(std::uintptr_t id, int x, int y);
+  void removeWindow(std::uintptr_t id);
+  std::uint32_t screenPixel(int x, int y, bool includeLayered = true) const;  // composed
+
+  void setPointer(int x, int y);
+  void setPointerQueryFails(bool fails);  // pointerPosition() returns false
+  // A shape with its hot spot; pixels premultiplied ARGB, width*height.
+  void setCursorShape(int width, int height, int xHot, int yHot, std::vector<std::uint32_t> argb);
+  void setCursorVisible(bool visible);
+  void setButtons(std::uint32_t physicalButtons);
+  void setSwapped(bool swapped);
+  void setCaptureFails(bool fails);  // capture() reads nothing and returns false
+
+  int captureCount() const;  // captures made so far
+  // The last capture: root point and whether layered windows were included.
+  int lastCaptureX() const;
+  int lastCaptureY() const;
+  CaptureLayered lastCaptureLayered() const;
+
+  // Runs the display-change handler, as a change of the monitors would.
+  void announceDisplayChange();
+
+  // ---- Desktop ------------------------------------------------------------------------------
+  std::string name() const override;
+  int rootWidth() override;
+  int rootHeight() override;
+  std::vector<MonitorDesc> monitors() override;
+  bool capture(int x, int y, const PixelTarget& target, CaptureLayered layered) override;
+  bool pointerPosition(int& x, int& y) override;
+  CursorImage cursorImage() override;
+  std::uint64_t cursorSerial() override;
+  std::uint32_t physicalButtons() override;
+  bool buttonsSwapped() override;
+  PixelMemory allocatePixels(std::size_t bytes) override;
+  void freePixels(const PixelMemory& memory) override;
+  void setWindowLayered(std::uintptr_t nativeWindow, bool layered, int alpha) override;
+  bool isWindowLayered(std::uintptr_t nativeWindow) override;
+  void setDisplayChangeHandler(std::function<void()> handler) override;
+  int eventFd() override;
+  void processEvents() override;
+
+ private:
+  struct Impl;
+  Impl* m_impl;
+};
+
+// Installs a new simulated desktop as the platform's backend and returns it. The desktop
+// starts with one monitor covering the root, a black image and a visible 16x16 pointer with
+// the hot spot (7, 7) at the root's centre.
+SimDesktop& installSimDesktop(int rootWidth = 1920, int rootHeight = 1080);
+
+}  // namespace platform

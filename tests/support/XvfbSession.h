@@ -1,0 +1,59 @@
+// A private X server for a test: Xvfb on a free display (-displayfd), optionally with openbox
+// and picom, torn down by PID when the session ends. Sets DISPLAY for the process.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace testsupport {
+
+struct XvfbOptions {
+  int width = 1920;
+  int height = 1080;
+  bool windowManager = false;  // openbox
+  bool compositor = false;     // picom (needs windowManager in practice, not enforced)
+  std::vector<std::string> extraArgs;  // passed to Xvfb
+};
+
+class XvfbSession {
+ public:
+  explicit XvfbSession(const XvfbOptions& options = {});
+  ~XvfbSession();
+  XvfbSession(const XvfbSession&) = delete;
+  XvfbSession& operator=(const XvfbSession&) = delete;
+
+  bool ok() const { return m_ok; }
+  const std::string& error() const { return m_error; }
+  const std::string& display() const { return m_display; }  // ":N"
+
+  // Runs a shell command with DISPLAY set to this server; returns its exit status.
+  int run(const std::string& command) const;
+  // Runs it and returns its standard output.
+  std::string output(const std::string& command) const;
+  // Starts a command in the background (its own process group); returns its PID, ended with
+  // the session or by stop().
+  pid_t spawn(const std::string& command);
+  void stop(pid_t pid);
+
+ private:
+  bool startServer(const XvfbOptions& options);
+  bool waitForWindowManager();
+  bool m_ok = false;
+  std::string m_error;
+  std::string m_display;
+  pid_t m_server = -1;
+  std::vector<pid_t> m_children;
+};
+
+// Whether a compositor owns _NET_WM_CM_S0 on that display.
+bool compositorRunning(const std::string& display);
+
+// Whether the tools for X tests exist on this machine (Xvfb on PATH).
+bool haveXvfb();
+
+// Polls cond every 10 ms until it holds or timeoutMs passes; returns whether it held.
+bool waitFor(const std::function<bool()>& cond, int timeoutMs);
+
+}  // namespace testsupport

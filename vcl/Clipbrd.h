@@ -1,0 +1,25 @@
+// The system clipboard.
+#pragma once
+
+#include <functional>
+
+#include "vcl/Classes.h"
+
+constexpr UINT CF_BITMAP = 2;
+constexpr UINT CF_PALETTE = 9;
+
+class TClipboard : public TPersistent {
+ public:
+  // A bitmap: empties the clipboard and puts that one picture on it (offered as image/png,
+  // image/bmp and the toolkit's other image formats). When the clipboard cannot be taken,
+  // raises EClipboardException("クリップボードを開くことができません") and the clipboard keeps
+  // what it had. Other sources: EConvertError.
+  void Assign(TPersistent* source) override;
+  bool HasFormat(UINT format) const;
+
+  // Test hook: the next opens fail as when another program holds the clipboard open.
+  static void SetOpenFailsForTest(bool fails);
+};
+
+// The program's one clipboard object, made on first use.
+TClipboard* Clipboard();

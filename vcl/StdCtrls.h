@@ -1,0 +1,43 @@
+// Check boxes and push buttons over Qt widgets.
+#pragma once
+
+#include "vcl/Controls.h"
+
+enum TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
+
+// OnClick runs after every change of state: a user's click, the space key, or code setting
+// Checked (or State) to another value. Writing the current value notifies nobody.
+class TCheckBox : public TWinControl {
+ public:
+  explicit TCheckBox(TComponent* AOwner);
+  String ClassName() const override { return "TCheckBox"; }
+
+  bool GetChecked() const { return m_state == cbChecked; }
+  void SetChecked(bool value);
+  TProperty<TCheckBox, bool, &TCheckBox::GetChecked, &TCheckBox::SetChecked> Checked{this};
+  TCheckBoxState GetState() const { return m_state; }
+  void SetState(TCheckBoxState value);
+  TProperty<TCheckBox, TCheckBoxState, &TCheckBox::GetState, &TCheckBox::SetState> State{this};
+
+  void SetCaption(const String& value) override;
+
+ protected:
+  QWidget* CreateWidget() override;
+
+ private:
+  friend struct TCheckBoxAccess;
+  void stateChangedByWidget(TCheckBoxState state);
+  TCheckBoxState m_state = cbUnchecked;
+};
+
+class TButton : public TWinControl {
+ public:
+  explicit TButton(TComponent* AOwner);
+  String ClassName() const override { return "TButton"; }
+  void SetCaption(const String& value) override;
+  // Runs OnClick as a click of the user would.
+  void Click() override;
+
+ protected:
+  QWidget* CreateWidget() override;
+};

@@ -27,6 +27,7 @@ class XvfbSession {
   bool ok() const { return m_ok; }
   const std::string& error() const { return m_error; }
   const std::string& display() const { return m_display; }  // ":N"
+  pid_t serverPid() const { return m_server; }
 
   // Runs a shell command with DISPLAY set to this server; returns its exit status.
   int run(const std::string& command) const;

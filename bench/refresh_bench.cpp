@@ -1,0 +1,206 @@
+// The cost of one whole refresh of the real magnifier (client CPU and X server CPU per tick,
+// measured over many ticks under a private Xvfb), set side by side with a bare loop that does
+// the same work every 100 ms: SHM capture of the whole view, pixel replication, SHM put.
+// Also the magnifier's peak memory at the largest size.
+//
+//   refresh_bench [seconds-per-row]
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+
+#include "support/XScreen.h"
+#include "support/XvfbSession.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double cpuSeconds(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  auto close = s.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream in(s.substr(close + 2));
+  std::string field;
+  long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && in >> field; ++i) {
+    if (i == 14) utime = std::stoll(field);
+    if (i == 15) stime = std::stoll(field);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+long peakKiB(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+
+pid_t pidOfWindowOwner(const testsupport::XvfbSession& x, const std::string& pattern) {
+  std::string out = x.output("xdotool search --name '" + pattern + "' getwindowpid 2>/dev/null");
+  return static_cast<pid_t>(std::atoi(out.c_str()));
+}
+
+struct Cost {
+  double clientMs = 0;
+  double serverMs = 0;
+};
+
+Cost measure(pid_t client, pid_t server, double seconds) {
+  double c0 = cpuSeconds(client), s0 = cpuSeconds(server);
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  double c1 = cpuSeconds(client), s1 = cpuSeconds(server);
+  double ticks = seconds / 0.1;
+  return {(c1 - c0) * 1000 / ticks, (s1 - s0) * 1000 / ticks};
+}
+
+// The bare loop, in a child process: capture, replicate, put, every 100 ms.
+[[noreturn]] void bareLoop(const std::string& display, int w, int h, int zoom) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (!d) _exit(2);
+  int scr = DefaultScreen(d);
+  Window root = RootWindow(d, scr);
+  Window win = XCreateSimpleWindow(d, root, 0, 0, static_cast<unsigned>(w),
+                                   static_cast<unsigned>(h), 0, 0, 0);
+  XMapWindow(d, win);
+  GC gc = XCreateGC(d, win, 0, nullptr);
+  auto makeImage = [&](XShmSegmentInfo& info) {
+    XImage* img = XShmCreateImage(d, DefaultVisual(d, scr), 24, ZPixmap, nullptr, &info,
+                                  static_cast<unsigned>(w), static_cast<unsigned>(h));
+    info.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(img->bytes_per_line) * h, IPC_CREAT | 0600);
+    info.shmaddr = img->data = static_cast<char*>(shmat(info.shmid, nullptr, 0));
+    info.readOnly = False;
+    XShmAttach(d, &info);
+    XSync(d, False);
+    shmctl(info.shmid, IPC_RMID, nullptr);
+    return img;
+  };
+  XShmSegmentInfo capInfo{}, outInfo{};
+  XImage* cap = makeImage(capInfo);
+  XImage* out = makeImage(outInfo);
+  int sw = (w + zoom - 1) / zoom, sh = (h + zoom - 1) / zoom;
+  auto next = Clock::now();
+  while (true) {
+    XShmGetImage(d, root, cap, 1280, 300, AllPlanes);
+    auto* src = reinterpret_cast<std::uint32_t*>(cap->data);
+    auto* dst = reinterpret_cast<std::uint32_t*>(out->data);
+    int stride = out->bytes_per_line / 4;
+    for (int sy = 0; sy < sh; ++sy) {
+      int y0 = sy * zoom;
+      if (y0 >= h) break;
+      std::uint32_t* row = dst + static_cast<size_t>(y0) * stride;
+      for (int sx = 0; sx < sw; ++sx) {
+        std::uint32_t p = src[static_cast<size_t>(sy) * (cap->bytes_per_line / 4) + sx];
+        for (int k = 0; k < zoom && sx * zoom + k < w; ++k) row[sx * zoom + k] = p;
+      }
+      for (int k = 1; k < zoom && y0 + k < h; ++k)
+        std::memcpy(row + static_cast<size_t>(k) * stride, row, static_cast<size_t>(w) * 4);
+    }
+    XShmPutImage(d, win, gc, out, 0, 0, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                 False);
+    XSync(d, False);
+    next += std::chrono::milliseconds(100);
+    std::this_thread::sleep_until(next);
+  }
+}
+
+struct Row {
+  int w, h, zoom;
+  Cost program, bare;
+};
+
+void setZoom(const testsupport::XvfbSession& x, unsigned long win, int w, int zoom) {
+  std::string id = std::to_string(win);
+  // A click in the slider gives it the focus; Home is zoom 1, each Down one more.
+  x.run("xdotool mousemove --window " + id + " " + std::to_string(w + 15) + " 40 click 1");
+  x.run("xdotool key --window " + id + " Home");
+  for (int i = 1; i < zoom; ++i) x.run("xdotool key --window " + id + " Down");
+  x.run("xdotool mousemove 0 0");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
+  const std::string binary = std::string(MAGNIFIER_BINARY_DIR) + "/ui/magnifier";
+  std::vector<Row> rows;
+  long peak = 0;
+  struct Size {
+    int w, h;
+  } sizes[] = {{194, 156}, {800, 600}, {1900, 1000}};
+  for (Size s : sizes) {
+    for (int zoom : {2, 4}) {
+      testsupport::XvfbOptions o;
+      o.width = 3400;
+      o.height = 1400;
+      testsupport::XvfbSession x(o);
+      if (!x.ok()) {
+        std::fprintf(stderr, "refresh_bench: %s\n", x.error().c_str());
+        return 1;
+      }
+      testsupport::paintRootBackground(x.display(), [](int px, int py) {
+        return static_cast<std::uint32_t>((px * 7) ^ (py * 13)) & 0xFFFFFF;
+      });
+      pid_t server = x.serverPid();
+      std::string runtime = std::string(MAGNIFIER_BINARY_DIR) + "/runtime";
+      x.run("mkdir -p " + runtime + " && chmod 700 " + runtime);
+      pid_t launcher = x.spawn("env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=" + runtime + " " + binary);
+      unsigned long win = 0;
+      testsupport::waitFor([&] {
+        win = std::strtoul(x.output("xdotool search --name '倍' | head -n 1").c_str(), nullptr, 10);
+        return win != 0;
+      }, 20000);
+      if (!win) {
+        std::fprintf(stderr, "refresh_bench: the magnifier did not start\n");
+        return 1;
+      }
+      pid_t app = pidOfWindowOwner(x, "倍");
+      if (app <= 0) app = launcher;
+      x.run("xdotool windowmove " + std::to_string(win) + " 0 0 windowsize " +
+            std::to_string(win) + " " + std::to_string(s.w + 30) + " " + std::to_string(s.h + 93));
+      setZoom(x, win, s.w, zoom);
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      Row r{s.w, s.h, zoom, measure(app, server, seconds), {}};
+      if (s.w == 1900) peak = std::max(peak, peakKiB(app));
+      x.stop(launcher);
+
+      pid_t bare = fork();
+      if (bare == 0) bareLoop(x.display(), s.w, s.h, zoom);
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      r.bare = measure(bare, server, seconds);
+      kill(bare, SIGKILL);
+      waitpid(bare, nullptr, 0);
+      rows.push_back(r);
+    }
+  }
+  std::printf("%-10s %4s | %12s %12s %10s | %12s %12s %10s | %6s\n", "view", "zoom",
+              "prog client", "prog server", "prog total", "bare client", "bare server",
+              "bare total", "ratio");
+  for (const Row& r : rows) {
+    double pt = r.program.clientMs + r.program.serverMs, bt = r.bare.clientMs + r.bare.serverMs;
+    std::printf("%4dx%-5d %4d | %9.3f ms %9.3f ms %7.3f ms | %9.3f ms %9.3f ms %7.3f ms | %6.2f\n",
+                r.w, r.h, r.zoom, r.program.clientMs, r.program.serverMs, pt, r.bare.clientMs,
+                r.bare.serverMs, bt, bt > 0 ? pt / bt : 0.0);
+  }
+  std::printf("peak resident memory of the magnifier at 1900x1000: %.1f MiB\n", peak / 1024.0);
+  return 0;
+}

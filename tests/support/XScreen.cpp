@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 namespace testsupport {
@@ -103,6 +104,68 @@ std::string compareImage(const Image& got, const std::function<std::uint32_t(int
   std::ostringstream msg;
   msg << bad << " pixels differ:" << first.str() << "; images: " << a << ", " << b;
   return msg.str();
+}
+
+}  // namespace testsupport
+
+namespace testsupport {
+
+PatternWindow::PatternWindow(const std::string& display, int x, int y, int w, int h,
+                             const std::function<std::uint32_t(int, int)>& colour,
+                             const std::string& title, bool overrideRedirect) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (!d) return;
+  m_display = d;
+  int screen = DefaultScreen(d);
+  Window root = RootWindow(d, screen);
+  int depth = DefaultDepth(d, screen);
+  Pixmap pm = XCreatePixmap(d, root, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                            static_cast<unsigned>(depth));
+  GC gc = XCreateGC(d, pm, 0, nullptr);
+  std::vector<std::uint32_t> buf(static_cast<size_t>(w) * h);
+  for (int yy = 0; yy < h; ++yy)
+    for (int xx = 0; xx < w; ++xx) buf[static_cast<size_t>(yy) * w + xx] = colour(xx, yy);
+  XImage* img = XCreateImage(d, DefaultVisual(d, screen), static_cast<unsigned>(depth), ZPixmap, 0,
+                             reinterpret_cast<char*>(buf.data()), static_cast<unsigned>(w),
+                             static_cast<unsigned>(h), 32, w * 4);
+  XPutImage(d, pm, gc, img, 0, 0, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
+  img->data = nullptr;
+  XDestroyImage(img);
+  XFreeGC(d, gc);
+  XSetWindowAttributes a{};
+  a.background_pixmap = pm;
+  a.override_redirect = overrideRedirect ? True : False;
+  Window win = XCreateWindow(d, root, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), 0,
+                             CopyFromParent, InputOutput, CopyFromParent,
+                             CWBackPixmap | CWOverrideRedirect, &a);
+  XFreePixmap(d, pm);
+  XStoreName(d, win, title.c_str());
+  XSizeHints hints{};
+  hints.flags = USPosition | PPosition;
+  hints.x = x;
+  hints.y = y;
+  XSetWMNormalHints(d, win, &hints);
+  XMapRaised(d, win);
+  XSync(d, False);
+  m_window = win;
+}
+
+PatternWindow::~PatternWindow() {
+  if (m_display) XCloseDisplay(static_cast<Display*>(m_display));
+}
+
+void PatternWindow::setOpacityProperty(unsigned long value) {
+  auto* d = static_cast<Display*>(m_display);
+  if (!d) return;
+  Atom opacity = XInternAtom(d, "_NET_WM_WINDOW_OPACITY", False);
+  unsigned long v = value;
+  XChangeProperty(d, m_window, opacity, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&v), 1);
+  XSync(d, False);
+}
+
+void PatternWindow::sync() {
+  if (m_display) XSync(static_cast<Display*>(m_display), False);
 }
 
 }  // namespace testsupport

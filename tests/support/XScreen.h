@@ -33,3 +33,28 @@ std::string compareImage(const Image& got, const std::function<std::uint32_t(int
                          const std::string& name);
 
 }  // namespace testsupport
+
+namespace testsupport {
+
+// A top-level X window whose background pixmap holds colour(x, y) (window coordinates), so
+// the server itself keeps it drawn exactly. Lives until destroyed (its own connection).
+class PatternWindow {
+ public:
+  PatternWindow(const std::string& display, int x, int y, int w, int h,
+                const std::function<std::uint32_t(int, int)>& colour, const std::string& title,
+                bool overrideRedirect = false);
+  ~PatternWindow();
+  PatternWindow(const PatternWindow&) = delete;
+  PatternWindow& operator=(const PatternWindow&) = delete;
+  bool ok() const { return m_window != 0; }
+  unsigned long window() const { return m_window; }
+  // Sets _NET_WM_WINDOW_OPACITY on it (a layered window in the X11 sense).
+  void setOpacityProperty(unsigned long value);
+  void sync();
+
+ private:
+  void* m_display = nullptr;
+  unsigned long m_window = 0;
+};
+
+}  // namespace testsupport

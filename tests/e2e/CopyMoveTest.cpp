@@ -1,0 +1,78 @@
+// The copy button, the window drag by the bottom panel and display changes, in the real
+// program.
+#include <QImage>
+#include <chrono>
+#include <thread>
+
+#include "Fixture.h"
+
+namespace {
+
+using e2e::FixtureOptions;
+
+class CopyMove : public e2e::MagnifierFixture {};
+
+TEST_F(CopyMove, CopyPutsTheViewsPictureOnTheClipboard) {
+  startWith({});
+  ASSERT_EQ("", waitForPattern(e2e::kPrimaryX, e2e::kPrimaryY, 2, "e2e-copy-view"));
+  m_app->clickClient(144 + 37, 156 + 12);  // "コピー"
+  std::string targets;
+  ASSERT_TRUE(testsupport::waitFor([&] {
+    targets = m_x->output("xclip -selection clipboard -t TARGETS -o 2>/dev/null");
+    return targets.find("image/png") != std::string::npos;
+  }, 5000)) << targets;
+  EXPECT_NE(std::string::npos, targets.find("image/bmp")) << targets;
+  std::string file = std::string(MAGNIFIER_BINARY_DIR) + "/e2e-clipboard.png";
+  ASSERT_EQ(0, m_x->run("xclip -selection clipboard -t image/png -o > " + file));
+  QImage got(QString::fromStdString(file));
+  ASSERT_EQ(194, got.width());
+  ASSERT_EQ(156, got.height());
+  testsupport::Image img{194, 156, std::vector<std::uint32_t>(194 * 156)};
+  for (int y = 0; y < 156; ++y)
+    for (int x = 0; x < 194; ++x) img.pixels[y * 194 + x] = got.pixel(x, y) & 0xFFFFFF;
+  EXPECT_EQ("", testsupport::compareImage(img, [](int x, int y) {
+    return platform::patternPixel(e2e::kPrimaryX + x / 2, e2e::kPrimaryY + y / 2);
+  }, "e2e-clipboard-compare"));
+}
+
+class PanelDrag : public e2e::MagnifierFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PanelDrag, MovesTheWindowByThePointersDistance) {
+  startWith({.windowManager = GetParam(), .windowX = 300, .windowY = 200});
+  e2e::ClientGeometry before = m_app->geometry();
+  // The panel's bare area right of the switches, below the copy button.
+  drag(before.rootX + 180, before.rootY + 156 + 60, before.rootX + 180 + 150,
+       before.rootY + 156 + 60 + 80, 5);
+  e2e::ClientGeometry after;
+  EXPECT_TRUE(testsupport::waitFor([&] {
+    after = m_app->geometry();
+    return after.rootX == before.rootX + 150 && after.rootY == before.rootY + 80;
+  }, 3000)) << "from (" << before.rootX << "," << before.rootY << ") to (" << after.rootX << ","
+            << after.rootY << ")";
+  EXPECT_TRUE(m_app->running());
+  // The view goes on refreshing after the move: it shows the primary's corner as before.
+  EXPECT_EQ("", waitForPattern(e2e::kPrimaryX, e2e::kPrimaryY, 2, "e2e-after-panel-drag"));
+  screenshot(GetParam() ? "e2e-panel-drag-openbox" : "e2e-panel-drag-bare");
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManager, PanelDrag, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "openbox" : "none"; });
+
+TEST_F(CopyMove, ADragStepAfterADisplayChangeUsesTheNewMap) {
+  startWith({});
+  // Without the left monitor, a drag far to the right stops at the primary's left edge.
+  ASSERT_EQ(0, m_x->run("xrandr --delmonitor L"));
+  ASSERT_EQ(0, m_x->run("xrandr --setmonitor L2 640/169x480/127+0+0 none"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  drag(200, 200, 3199, 200, 5);
+  // DesktopRect is now (-1280, -300, 1920, 1080) again in x (L2 at root 0 is screen -1280),
+  // but L2 is only 640 wide: (-1280, 0) lies on L2 (root (0, 300) is inside 640x480).
+  EXPECT_EQ("", waitForPattern(0, e2e::kPrimaryY, 2, "e2e-displaychange-1"));
+  ASSERT_EQ(0, m_x->run("xrandr --delmonitor L2"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  drag(200, 200, 3199, 200, 5);
+  // Only the primary is left: the position stops at its left edge, screen (0, 0).
+  EXPECT_EQ("", waitForPattern(e2e::kPrimaryX, e2e::kPrimaryY, 2, "e2e-displaychange-2"));
+}
+
+}  // namespace

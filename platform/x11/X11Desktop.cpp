@@ -1,0 +1,258 @@
+#include "platform/x11/X11Desktop.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xcomposite.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xinerama.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/x11/X11Capture.h"
+#include "platform/x11/X11Errors.h"
+
+namespace platform {
+
+std::unique_ptr<Desktop> createX11Desktop(const char* displayName) {
+  return std::make_unique<x11::X11Desktop>(displayName);
+}
+
+namespace x11 {
+namespace {
+
+std::string shownDisplayName(const char* displayName) {
+  const char* name = displayName && *displayName ? displayName : std::getenv("DISPLAY");
+  if (!name || !*name) return "(DISPLAY is not set)";
+  return std::string("\"") + name + "\"";
+}
+
+bool shmForbidden() {
+  const char* value = std::getenv("MAGNIFIER_NO_SHM");
+  return value && *value && std::strcmp(value, "0") != 0;
+}
+
+void note(const char* line) { std::fprintf(stderr, "magnifier: %s\n", line); }
+
+}  // namespace
+
+void X11Desktop::DisplayCloser::operator()(Display* display) const { XCloseDisplay(display); }
+
+X11Desktop::X11Desktop(const char* displayName) {
+  Display* display = XOpenDisplay(displayName);
+  if (!display) {
+    throw std::runtime_error("cannot open the X display " + shownDisplayName(displayName));
+  }
+  m_display.reset(display);
+  installErrorHandlers(display);
+  m_screen = DefaultScreen(display);
+  m_root = RootWindow(display, m_screen);
+  checkVisual();
+  detectCapabilities();
+  selectEvents();
+  readRootSize();
+  refreshPointerMapping();
+  m_monitors = queryMonitors();
+  m_opacityAtom = XInternAtom(display, "_NET_WM_WINDOW_OPACITY", False);
+  bool useShm = m_caps.shm && !shmForbidden();
+  if (m_caps.shm && !useShm) note("MAGNIFIER_NO_SHM is set; capturing with XGetImage (slower)");
+  m_capture = std::make_unique<X11Capture>(display, useShm);
+}
+
+X11Desktop::~X11Desktop() = default;
+
+void X11Desktop::checkVisual() {
+  Visual* visual = DefaultVisual(m_display.get(), m_screen);
+  int depth = DefaultDepth(m_display.get(), m_screen);
+  bool supported = visual->c_class == TrueColor && (depth == 24 || depth == 32) &&
+                   visual->red_mask == 0xff0000 && visual->green_mask == 0xff00 &&
+                   visual->blue_mask == 0xff;
+  if (!supported) {
+    throw std::runtime_error("the X display's default visual is not 24-bit TrueColor (depth " +
+                             std::to_string(depth) + "); the magnifier cannot read it");
+  }
+}
+
+void X11Desktop::detectCapabilities() {
+  Display* d = m_display.get();
+  int event = 0, error = 0, major = 0, minor = 0;
+  m_caps.shm = XShmQueryExtension(d);
+  if (!m_caps.shm) note("MIT-SHM is not available; capturing with XGetImage (slower)");
+  if (XRRQueryExtension(d, &event, &error) && XRRQueryVersion(d, &major, &minor)) {
+    m_caps.randr = true;
+    m_caps.randrEventBase = event;
+    m_caps.randr15 = major > 1 || (major == 1 && minor >= 5);
+  }
+  m_caps.xinerama = XineramaQueryExtension(d, &event, &error) && XineramaIsActive(d);
+  if (!m_caps.randr15) {
+    note(m_caps.xinerama ? "RandR 1.5 is not available; reading the monitors from Xinerama"
+                         : "neither RandR 1.5 nor Xinerama is available; the root window counts "
+                           "as one monitor");
+  }
+  if (XFixesQueryExtension(d, &event, &error)) {
+    m_caps.xfixes = true;
+    m_caps.xfixesEventBase = event;
+  } else {
+    note("XFIXES is not available; the pointer shape cannot be read");
+  }
+  major = 0, minor = 4;
+  m_caps.composite = XCompositeQueryExtension(d, &event, &error) &&
+                     XCompositeQueryVersion(d, &major, &minor) && (major > 0 || minor >= 2);
+  if (!m_caps.composite) {
+    note("Composite 0.2 is not available; layered windows stay in every capture");
+  }
+}
+
+void X11Desktop::selectEvents() {
+  Display* d = m_display.get();
+  // xrandr --setmonitor announces itself only by a ConfigureNotify on the root.
+  XSelectInput(d, m_root, StructureNotifyMask);
+  if (m_caps.randr) {
+    XRRSelectInput(d, m_root,
+                   RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+  }
+  if (m_caps.xfixes) XFixesSelectCursorInput(d, m_root, XFixesDisplayCursorNotifyMask);
+}
+
+void X11Desktop::readRootSize() {
+  Window rootReturn;
+  int x, y;
+  unsigned int width, height, border, depth;
+  if (XGetGeometry(m_display.get(), m_root, &rootReturn, &x, &y, &width, &height, &border,
+                   &depth)) {
+    m_rootWidth = static_cast<int>(width);
+    m_rootHeight = static_cast<int>(height);
+  }
+}
+
+std::string X11Desktop::name() const { return "x11"; }
+
+int X11Desktop::rootWidth() {
+  drainReceived();
+  return m_rootWidth;
+}
+
+int X11Desktop::rootHeight() {
+  drainReceived();
+  return m_rootHeight;
+}
+
+bool X11Desktop::capturingWithShm() const { return m_capture->usingShm(); }
+
+// ---- events -------------------------------------------------------------------------------
+
+void X11Desktop::handleEvent(XEvent& event) {
+  const Capabilities& caps = m_caps;
+  if (event.type == ConfigureNotify && event.xconfigure.window == m_root) {
+    m_rootWidth = event.xconfigure.width;
+    m_rootHeight = event.xconfigure.height;
+    m_monitorsStale = true;
+  } else if (caps.randr && (event.type == caps.randrEventBase + RRScreenChangeNotify ||
+                            event.type == caps.randrEventBase + RRNotify)) {
+    XRRUpdateConfiguration(&event);
+    m_monitorsStale = true;
+  } else if (caps.xfixes && event.type == caps.xfixesEventBase + XFixesCursorNotify) {
+    m_cursorSerial = reinterpret_cast<XFixesCursorNotifyEvent&>(event).cursor_serial;
+    m_serialKnown = true;
+  } else if (event.type == MappingNotify && event.xmapping.request == MappingPointer) {
+    m_mappingStale = true;
+  }
+}
+
+void X11Desktop::drainReceived() {
+  Display* d = m_display.get();
+  while (XEventsQueued(d, QueuedAfterReading) > 0) {
+    XEvent event;
+    XNextEvent(d, &event);
+    handleEvent(event);
+  }
+  if (m_monitorsStale) refreshMonitors();
+  if (m_mappingStale) refreshPointerMapping();
+}
+
+void X11Desktop::processEvents() {
+  XFlush(m_display.get());
+  drainReceived();
+  if (!m_changePending) return;
+  m_changePending = false;
+  if (m_displayChange) m_displayChange();
+}
+
+int X11Desktop::eventFd() { return ConnectionNumber(m_display.get()); }
+
+void X11Desktop::setDisplayChangeHandler(std::function<void()> handler) {
+  m_displayChange = std::move(handler);
+}
+
+void X11Desktop::refreshMonitors() {
+  m_monitorsStale = false;
+  m_monitors = queryMonitors();
+  m_changePending = true;
+}
+
+// ---- capture ------------------------------------------------------------------------------
+
+bool X11Desktop::capture(int x, int y, const PixelTarget& target, CaptureLayered) {
+  if (!target.data || target.width <= 0 || target.height <= 0) return false;
+  if (target.stride < target.width * 4) return false;
+  if (captureClipped(x, y, target)) return true;
+  // Refused: the root shrank before we heard of it. Learn its size and try once more.
+  int width = m_rootWidth, height = m_rootHeight;
+  readRootSize();
+  if (width == m_rootWidth && height == m_rootHeight) return false;
+  return captureClipped(x, y, target);
+}
+
+bool X11Desktop::captureClipped(int x, int y, const PixelTarget& target) {
+  // 64-bit: x + width may pass INT_MAX.
+  long long left = std::max<long long>(x, 0);
+  long long top = std::max<long long>(y, 0);
+  long long right = std::min<long long>(static_cast<long long>(x) + target.width, m_rootWidth);
+  long long bottom = std::min<long long>(static_cast<long long>(y) + target.height, m_rootHeight);
+  if (left >= right || top >= bottom) return false;
+  return m_capture->read(m_root, static_cast<int>(left), static_cast<int>(top),
+                         static_cast<int>(right - left), static_cast<int>(bottom - top), target,
+                         static_cast<int>(left - x), static_cast<int>(top - y));
+}
+
+PixelMemory X11Desktop::allocatePixels(std::size_t bytes) {
+  return m_capture->allocatePixels(bytes);
+}
+
+void X11Desktop::freePixels(const PixelMemory& memory) { m_capture->freePixels(memory); }
+
+// ---- layered windows ----------------------------------------------------------------------
+
+void X11Desktop::setWindowLayered(std::uintptr_t nativeWindow, bool layered, int alpha) {
+  Display* d = m_display.get();
+  Window window = static_cast<Window>(nativeWindow);
+  ErrorTrap trap(d);
+  if (layered) {
+    alpha = std::clamp(alpha, 0, 255);
+    // Format 32 property data is an array of long, whatever the size of long.
+    long opacity = static_cast<long>(static_cast<unsigned long>(alpha) * 0x01010101ul);
+    XChangeProperty(d, window, m_opacityAtom, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&opacity), 1);
+  } else {
+    XDeleteProperty(d, window, m_opacityAtom);
+  }
+  if (trap.failed()) return;  // no such window
+  if (layered) {
+    m_layered.insert(nativeWindow);
+  } else {
+    m_layered.erase(nativeWindow);
+  }
+}
+
+bool X11Desktop::isWindowLayered(std::uintptr_t nativeWindow) {
+  return m_layered.count(nativeWindow) != 0;
+}
+
+}  // namespace x11
+}  // namespace platform

@@ -1,0 +1,108 @@
+// The X11 backend of the platform: its own Xlib connection, with the extensions it finds at
+// connect time. Declared here without X headers (their macros must not leak); the members
+// are split over X11Desktop.cpp (connection, events, capture, layered windows),
+// X11Monitors.cpp and X11Pointer.cpp.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/Desktop.h"
+
+struct _XDisplay;
+union _XEvent;
+
+namespace platform::x11 {
+
+class X11Capture;
+
+struct Capabilities {
+  bool shm = false;
+  bool randr = false;    // any version: its screen-change events
+  bool randr15 = false;  // monitors (XRRGetMonitors)
+  bool xinerama = false;
+  bool xfixes = false;  // cursor images and cursor-change events
+  bool composite = false;
+  int randrEventBase = -1;
+  int xfixesEventBase = -1;
+};
+
+class X11Desktop final : public Desktop {
+ public:
+  explicit X11Desktop(const char* displayName);
+  ~X11Desktop() override;
+
+  std::string name() const override;
+  int rootWidth() override;
+  int rootHeight() override;
+  std::vector<MonitorDesc> monitors() override;
+  bool capture(int x, int y, const PixelTarget& target, CaptureLayered layered) override;
+  bool pointerPosition(int& x, int& y) override;
+  CursorImage cursorImage() override;
+  std::uint64_t cursorSerial() override;
+  std::uint32_t physicalButtons() override;
+  bool buttonsSwapped() override;
+  PixelMemory allocatePixels(std::size_t bytes) override;
+  void freePixels(const PixelMemory& memory) override;
+  void setWindowLayered(std::uintptr_t nativeWindow, bool layered, int alpha) override;
+  bool isWindowLayered(std::uintptr_t nativeWindow) override;
+  void setDisplayChangeHandler(std::function<void()> handler) override;
+  int eventFd() override;
+  void processEvents() override;
+
+  const Capabilities& capabilities() const { return m_caps; }
+  bool capturingWithShm() const;
+
+ private:
+  struct DisplayCloser {
+    void operator()(_XDisplay* display) const;
+  };
+
+  void checkVisual();
+  void detectCapabilities();
+  void selectEvents();
+  void readRootSize();
+  void handleEvent(_XEvent& event);
+  // Handles the events already received, without waiting and without a round trip; a
+  // display change is then announced by the next processEvents().
+  void drainReceived();
+  void refreshMonitors();
+  std::vector<MonitorDesc> queryMonitors();
+  std::vector<MonitorDesc> randrMonitors();
+  std::vector<MonitorDesc> xineramaMonitors();
+  void refreshPointerMapping();
+  bool queryPointer(int& x, int& y, unsigned int& mask);
+  void fetchCursor();
+  bool captureClipped(int x, int y, const PixelTarget& target);
+
+  std::unique_ptr<_XDisplay, DisplayCloser> m_display;
+  int m_screen = 0;
+  unsigned long m_root = 0;
+  Capabilities m_caps;
+  int m_rootWidth = 0;
+  int m_rootHeight = 0;
+
+  std::vector<MonitorDesc> m_monitors;
+  bool m_monitorsStale = false;
+  bool m_changePending = false;
+  std::function<void()> m_displayChange;
+
+  std::vector<unsigned char> m_pointerMap;  // logical button of physical button n at [n-1]
+  bool m_mappingStale = false;
+
+  CursorImage m_cursor;
+  bool m_haveCursor = false;
+  std::uint64_t m_cursorSerial = 0;
+  bool m_serialKnown = false;
+
+  unsigned long m_opacityAtom = 0;
+  std::set<std::uintptr_t> m_layered;
+
+  std::unique_ptr<X11Capture> m_capture;
+};
+
+}  // namespace platform::x11

@@ -1,0 +1,105 @@
+// The pointer: its position, the physical buttons behind the pointer mapping, and its shape
+// from XFIXES, fetched only when the shape's serial changed.
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+
+#include <memory>
+
+#include "platform/x11/X11Desktop.h"
+
+namespace platform::x11 {
+namespace {
+
+struct XFreeDeleter {
+  void operator()(void* p) const { XFree(p); }
+};
+
+}  // namespace
+
+bool X11Desktop::queryPointer(int& x, int& y, unsigned int& mask) {
+  Window rootReturn, child;
+  int rootX = 0, rootY = 0, winX, winY;
+  unsigned int state = 0;
+  // False: the pointer is on another screen of the display; the mask is still right.
+  bool onThisScreen = XQueryPointer(m_display.get(), m_root, &rootReturn, &child, &rootX, &rootY,
+                                    &winX, &winY, &state);
+  mask = state;
+  if (!onThisScreen) return false;
+  x = rootX;
+  y = rootY;
+  return true;
+}
+
+bool X11Desktop::pointerPosition(int& x, int& y) {
+  unsigned int mask;
+  return queryPointer(x, y, mask);
+}
+
+void X11Desktop::refreshPointerMapping() {
+  m_mappingStale = false;
+  unsigned char map[256];
+  int count = XGetPointerMapping(m_display.get(), map, sizeof map);
+  m_pointerMap.assign(map, map + std::max(count, 0));
+}
+
+std::uint32_t X11Desktop::physicalButtons() {
+  int x, y;
+  unsigned int mask = 0;
+  queryPointer(x, y, mask);
+  drainReceived();  // a MappingNotify may have come with the reply
+  std::uint32_t buttons = 0;
+  // The server reports logical buttons 1..5 (Button1Mask..Button5Mask); physical button n
+  // is logical button map[n-1].
+  for (std::size_t physical = 0; physical < m_pointerMap.size() && physical < 32; ++physical) {
+    unsigned logical = m_pointerMap[physical];
+    if (logical < 1 || logical > 5) continue;
+    if (mask & (Button1Mask << (logical - 1))) buttons |= 1u << physical;
+  }
+  return buttons;
+}
+
+bool X11Desktop::buttonsSwapped() {
+  drainReceived();
+  return !m_pointerMap.empty() && m_pointerMap[0] == 3;
+}
+
+void X11Desktop::fetchCursor() {
+  std::unique_ptr<XFixesCursorImage, XFreeDeleter> image(XFixesGetCursorImage(m_display.get()));
+  m_haveCursor = image != nullptr;
+  if (!image) {
+    m_cursor = {};
+    return;
+  }
+  CursorImage c;
+  c.width = image->width;
+  c.height = image->height;
+  c.xHot = image->xhot;
+  c.yHot = image->yhot;
+  c.serial = image->cursor_serial;
+  std::size_t count = static_cast<std::size_t>(c.width) * c.height;
+  c.argb.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    // unsigned long, sign-extended on 64-bit.
+    c.argb[i] = static_cast<std::uint32_t>(image->pixels[i] & 0xffffffffUL);
+    c.visible = c.visible || (c.argb[i] >> 24) != 0;
+  }
+  m_cursor = std::move(c);
+  m_cursorSerial = m_cursor.serial;
+  m_serialKnown = true;
+}
+
+CursorImage X11Desktop::cursorImage() {
+  if (!m_caps.xfixes) return {};
+  drainReceived();
+  if (!m_haveCursor || !m_serialKnown || m_cursor.serial != m_cursorSerial) fetchCursor();
+  return m_cursor;
+}
+
+std::uint64_t X11Desktop::cursorSerial() {
+  if (!m_caps.xfixes) return 0;
+  drainReceived();
+  if (!m_serialKnown) fetchCursor();
+  return m_cursorSerial;
+}
+
+}  // namespace platform::x11

@@ -1,0 +1,304 @@
+// The simulated desktop: an image, windows stacked over it, the pointer and the buttons, all in
+// memory. Every change of the pointer's shape or visibility gets a new serial, as a real
+// server reports it.
+#include "platform/SimDesktop.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <stdexcept>
+
+namespace platform {
+
+struct SimDesktop::Impl {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> background;
+  std::vector<SimMonitor> monitors;
+  std::vector<SimWindow> windows;  // bottom to top
+  std::uintptr_t nextWindowId = 0x400001;
+  std::map<std::uintptr_t, int> layeredNative;  // native id -> opacity
+
+  int pointerX = 0, pointerY = 0;
+  bool pointerFails = false;
+  CursorImage cursor;
+  std::uint32_t buttons = 0;
+  bool swapped = false;
+
+  bool captureFails = false;
+  int captures = 0;
+  int lastX = 0, lastY = 0;
+  CaptureLayered lastLayered = CaptureLayered::Include;
+
+  std::map<std::uintptr_t, PixelMemory> allocations;  // by token
+  std::uintptr_t nextToken = 1;
+  std::function<void()> displayChanged;
+
+  bool inRoot(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+
+  bool leftOut(const SimWindow& w, CaptureLayered layered) const {
+    if (!w.visible) return true;
+    if (layered == CaptureLayered::Include) return false;
+    return w.layered || layeredNative.count(w.id) != 0;
+  }
+
+  std::uint32_t windowPixel(const SimWindow& w, int x, int y) const {
+    if (w.pixels.empty()) return w.color;
+    return w.pixels[static_cast<std::size_t>(y - w.area.y) * w.area.width + (x - w.area.x)];
+  }
+
+  std::uint32_t composed(int x, int y, CaptureLayered layered) const {
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+      const RootRect& a = it->area;
+      if (leftOut(*it, layered)) continue;
+      if (x >= a.x && y >= a.y && x - a.x < a.width && y - a.y < a.height) {
+        return windowPixel(*it, x, y);
+      }
+    }
+    return background[static_cast<std::size_t>(y) * width + x];
+  }
+
+  void composeRow(int x0, int x1, int y, std::uint32_t* out, CaptureLayered layered) const {
+    std::copy(background.begin() + static_cast<std::ptrdiff_t>(y) * width + x0,
+              background.begin() + static_cast<std::ptrdiff_t>(y) * width + x1, out);
+    for (const SimWindow& w : windows) {
+      if (leftOut(w, layered) || y < w.area.y || y - w.area.y >= w.area.height) continue;
+      int from = std::max(x0, w.area.x);
+      int to = std::min<long long>(x1, static_cast<long long>(w.area.x) + w.area.width);
+      for (int x = from; x < to; ++x) out[x - x0] = windowPixel(w, x, y);
+    }
+  }
+
+  void newShapeSerial() {
+    static std::uint64_t serials = 0x5100;
+    cursor.serial = ++serials;
+  }
+};
+
+namespace {
+
+std::vector<std::uint32_t> defaultArrow() {
+  // A 16x16 square outline: black edge, white inside, transparent centre.
+  std::vector<std::uint32_t> argb(16 * 16, 0);
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      bool edge = x == 0 || y == 0 || x == 15 || y == 15;
+      bool inner = x == 1 || y == 1 || x == 14 || y == 14;
+      if (edge) argb[y * 16 + x] = 0xFF000000;
+      if (inner) argb[y * 16 + x] = 0xFFFFFFFF;
+    }
+  }
+  return argb;
+}
+
+}  // namespace
+
+SimDesktop::SimDesktop(int rootWidth, int rootHeight) : m_impl(new Impl) {
+  if (rootWidth <= 0 || rootHeight <= 0 || rootWidth > 32768 || rootHeight > 32768) {
+    delete m_impl;
+    throw std::invalid_argument("simulated desktop: root size out of range");
+  }
+  m_impl->width = rootWidth;
+  m_impl->height = rootHeight;
+  m_impl->background.assign(static_cast<std::size_t>(rootWidth) * rootHeight, 0);
+  RootRect root{0, 0, rootWidth, rootHeight};
+  m_impl->monitors.push_back({"default", root, true, {}});
+  m_impl->pointerX = rootWidth / 2;
+  m_impl->pointerY = rootHeight / 2;
+  m_impl->cursor = {true, 16, 16, 7, 7, 0, defaultArrow()};
+  m_impl->newShapeSerial();
+}
+
+SimDesktop::~SimDesktop() {
+  for (auto& [token, memory] : m_impl->allocations) std::free(memory.data);
+  delete m_impl;
+}
+
+void SimDesktop::setMonitors(std::vector<SimMonitor> monitors) {
+  m_impl->monitors = std::move(monitors);
+  announceDisplayChange();
+}
+
+void SimDesktop::fillPattern() {
+  for (int y = 0; y < m_impl->height; ++y) {
+    for (int x = 0; x < m_impl->width; ++x) {
+      m_impl->background[static_cast<std::size_t>(y) * m_impl->width + x] = patternPixel(x, y);
+    }
+  }
+}
+
+void SimDesktop::fill(std::uint32_t color) {
+  std::fill(m_impl->background.begin(), m_impl->background.end(), color);
+}
+
+void SimDesktop::setPixel(int x, int y, std::uint32_t color) {
+  if (m_impl->inRoot(x, y)) {
+    m_impl->background[static_cast<std::size_t>(y) * m_impl->width + x] = color;
+  }
+}
+
+std::uint32_t SimDesktop::desktopPixel(int x, int y) const {
+  if (!m_impl->inRoot(x, y)) return 0;
+  return m_impl->background[static_cast<std::size_t>(y) * m_impl->width + x];
+}
+
+std::uintptr_t SimDesktop::addWindow(SimWindow window) {
+  if (window.area.width < 0 || window.area.height < 0 ||
+      (!window.pixels.empty() &&
+       window.pixels.size() != static_cast<std::size_t>(window.area.width) * window.area.height)) {
+    throw std::invalid_argument("simulated window: pixels do not match its area");
+  }
+  if (window.id == 0) window.id = m_impl->nextWindowId++;
+  m_impl->windows.push_back(std::move(window));
+  return m_impl->windows.back().id;
+}
+
+void SimDesktop::moveWindow(std::uintptr_t id, int x, int y) {
+  for (SimWindow& w : m_impl->windows) {
+    if (w.id == id) w.area.x = x, w.area.y = y;
+  }
+}
+
+void SimDesktop::removeWindow(std::uintptr_t id) {
+  std::erase_if(m_impl->windows, [id](const SimWindow& w) { return w.id == id; });
+}
+
+std::uint32_t SimDesktop::screenPixel(int x, int y, bool includeLayered) const {
+  if (!m_impl->inRoot(x, y)) return 0;
+  return m_impl->composed(x, y,
+                          includeLayered ? CaptureLayered::Include : CaptureLayered::Exclude);
+}
+
+void SimDesktop::setPointer(int x, int y) {
+  m_impl->pointerX = x;
+  m_impl->pointerY = y;
+}
+
+void SimDesktop::setPointerQueryFails(bool fails) { m_impl->pointerFails = fails; }
+
+void SimDesktop::setCursorShape(int width, int height, int xHot, int yHot,
+                                std::vector<std::uint32_t> argb) {
+  if (width < 0 || height < 0 || argb.size() != static_cast<std::size_t>(width) * height) {
+    throw std::invalid_argument("simulated cursor: pixels do not match its size");
+  }
+  CursorImage& c = m_impl->cursor;
+  c.width = width;
+  c.height = height;
+  c.xHot = xHot;
+  c.yHot = yHot;
+  c.argb = std::move(argb);
+  m_impl->newShapeSerial();
+}
+
+void SimDesktop::setCursorVisible(bool visible) {
+  if (m_impl->cursor.visible == visible) return;
+  m_impl->cursor.visible = visible;
+  m_impl->newShapeSerial();
+}
+
+void SimDesktop::setButtons(std::uint32_t physicalButtons) { m_impl->buttons = physicalButtons; }
+void SimDesktop::setSwapped(bool swapped) { m_impl->swapped = swapped; }
+void SimDesktop::setCaptureFails(bool fails) { m_impl->captureFails = fails; }
+
+int SimDesktop::captureCount() const { return m_impl->captures; }
+int SimDesktop::lastCaptureX() const { return m_impl->lastX; }
+int SimDesktop::lastCaptureY() const { return m_impl->lastY; }
+CaptureLayered SimDesktop::lastCaptureLayered() const { return m_impl->lastLayered; }
+
+void SimDesktop::announceDisplayChange() {
+  if (m_impl->displayChanged) m_impl->displayChanged();
+}
+
+std::string SimDesktop::name() const { return "sim"; }
+int SimDesktop::rootWidth() { return m_impl->width; }
+int SimDesktop::rootHeight() { return m_impl->height; }
+
+std::vector<MonitorDesc> SimDesktop::monitors() {
+  std::vector<MonitorDesc> out;
+  for (const SimMonitor& m : m_impl->monitors) {
+    bool noWork = m.work.width <= 0 || m.work.height <= 0;
+    out.push_back({m.name, m.area, noWork ? m.area : m.work, m.primary});
+  }
+  return out;
+}
+
+bool SimDesktop::capture(int x, int y, const PixelTarget& target, CaptureLayered layered) {
+  Impl& s = *m_impl;
+  ++s.captures;
+  s.lastX = x;
+  s.lastY = y;
+  s.lastLayered = layered;
+  if (s.captureFails || !target.data || target.width <= 0 || target.height <= 0) return false;
+  long long x0 = std::max<long long>(x, 0), y0 = std::max<long long>(y, 0);
+  long long x1 = std::min<long long>(static_cast<long long>(x) + target.width, s.width);
+  long long y1 = std::min<long long>(static_cast<long long>(y) + target.height, s.height);
+  if (x1 <= x0 || y1 <= y0) return false;
+  for (long long ry = y0; ry < y1; ++ry) {
+    auto* row = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(target.data) +
+                                                 (ry - y) * target.stride);
+    s.composeRow(static_cast<int>(x0), static_cast<int>(x1), static_cast<int>(ry),
+                 row + (x0 - x), layered);
+  }
+  return true;
+}
+
+bool SimDesktop::pointerPosition(int& x, int& y) {
+  if (m_impl->pointerFails) return false;
+  x = m_impl->pointerX;
+  y = m_impl->pointerY;
+  return true;
+}
+
+CursorImage SimDesktop::cursorImage() { return m_impl->cursor; }
+std::uint64_t SimDesktop::cursorSerial() { return m_impl->cursor.serial; }
+std::uint32_t SimDesktop::physicalButtons() { return m_impl->buttons; }
+bool SimDesktop::buttonsSwapped() { return m_impl->swapped; }
+
+PixelMemory SimDesktop::allocatePixels(std::size_t bytes) {
+  // Rounded up to whole cache lines, as aligned_alloc wants a multiple of the alignment.
+  std::size_t rounded = (bytes + 63) / 64 * 64;
+  auto* data = static_cast<std::uint32_t*>(std::aligned_alloc(64, rounded ? rounded : 64));
+  if (!data) return {};
+  PixelMemory m{data, bytes, m_impl->nextToken++};
+  m_impl->allocations[m.token] = m;
+  return m;
+}
+
+void SimDesktop::freePixels(const PixelMemory& memory) {
+  auto it = m_impl->allocations.find(memory.token);
+  if (it == m_impl->allocations.end() || it->second.data != memory.data) return;
+  std::free(it->second.data);
+  m_impl->allocations.erase(it);
+}
+
+void SimDesktop::setWindowLayered(std::uintptr_t nativeWindow, bool layered, int alpha) {
+  if (layered) {
+    m_impl->layeredNative[nativeWindow] = std::clamp(alpha, 0, 255);
+  } else {
+    m_impl->layeredNative.erase(nativeWindow);
+  }
+}
+
+bool SimDesktop::isWindowLayered(std::uintptr_t nativeWindow) {
+  if (m_impl->layeredNative.count(nativeWindow)) return true;
+  for (const SimWindow& w : m_impl->windows) {
+    if (w.id == nativeWindow && w.layered) return true;
+  }
+  return false;
+}
+
+void SimDesktop::setDisplayChangeHandler(std::function<void()> handler) {
+  m_impl->displayChanged = std::move(handler);
+}
+
+int SimDesktop::eventFd() { return -1; }
+void SimDesktop::processEvents() {}
+
+SimDesktop& installSimDesktop(int rootWidth, int rootHeight) {
+  auto desktop = std::make_unique<SimDesktop>(rootWidth, rootHeight);
+  SimDesktop& ref = *desktop;
+  installDesktop(std::move(desktop));
+  return ref;
+}
+
+}  // namespace platform

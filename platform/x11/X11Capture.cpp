@@ -153,7 +153,8 @@ struct X11Capture::Impl {
   Segment* segmentOf(const PixelTarget& target, int dy, int height);
   ReadResult shmRead(Drawable d, int x, int y, int w, int h, const PixelTarget& t, int dx, int dy);
   ReadResult shmInto(Drawable d, Segment& segment, std::uint32_t* at, int x, int y, int w, int h);
-  ReadResult plainRead(Drawable d, int x, int y, int w, int h, const PixelTarget& t, int dx, int dy);
+  ReadResult plainRead(Drawable d, int x, int y, int w, int h, const PixelTarget& t, int dx,
+                       int dy);
 };
 
 X11Capture::Impl::~Impl() {
@@ -174,9 +175,9 @@ void X11Capture::Impl::useShm(bool wanted) {
   AttachResult r = createSegment(display, 256 * 1024, scratch);
   shm = r == AttachResult::Attached;
   if (!shm) {
-    std::fprintf(stderr, "magnifier: MIT-SHM %s; capturing with XGetImage (slower)\n",
-                 r == AttachResult::Refused ? "is refused by the X server"
-                                            : "memory cannot be allocated");
+    std::fprintf(
+        stderr, "magnifier: MIT-SHM %s; capturing with XGetImage (slower)\n",
+        r == AttachResult::Refused ? "is refused by the X server" : "memory cannot be allocated");
   }
 }
 
@@ -192,15 +193,15 @@ Segment* X11Capture::Impl::segmentOf(const PixelTarget& target, int dy, int heig
   auto it = handedOut().find(target.token);
   if (it == handedOut().end() || it->second->attachedTo != display) return nullptr;
   Segment& s = *it->second;
-  const char* first = reinterpret_cast<const char*>(target.data) +
-                      static_cast<std::size_t>(dy) * target.stride;
+  const char* first =
+      reinterpret_cast<const char*>(target.data) + static_cast<std::size_t>(dy) * target.stride;
   const char* end = first + static_cast<std::size_t>(height) * target.stride;
   if (first < s.info.shmaddr || end > s.info.shmaddr + s.bytes) return nullptr;
   return &s;
 }
 
-ReadResult X11Capture::Impl::shmInto(Drawable d, Segment& segment, std::uint32_t* at, int x,
-                                     int y, int w, int h) {
+ReadResult X11Capture::Impl::shmInto(Drawable d, Segment& segment, std::uint32_t* at, int x, int y,
+                                     int w, int h) {
   header.width = w;
   header.height = h;
   header.bytes_per_line = w * 4;
@@ -235,8 +236,8 @@ ReadResult X11Capture::Impl::shmRead(Drawable d, int x, int y, int w, int h, con
   return r;
 }
 
-ReadResult X11Capture::Impl::plainRead(Drawable d, int x, int y, int w, int h,
-                                       const PixelTarget& t, int dx, int dy) {
+ReadResult X11Capture::Impl::plainRead(Drawable d, int x, int y, int w, int h, const PixelTarget& t,
+                                       int dx, int dy) {
   std::size_t stridePixels = static_cast<std::size_t>(t.stride) / 4;
   std::uint32_t* first = t.data + dy * stridePixels + dx;
   if (dx == 0 && w == t.width && t.stride == w * 4) {
@@ -251,8 +252,7 @@ ReadResult X11Capture::Impl::plainRead(Drawable d, int x, int y, int w, int h,
   return r;
 }
 
-X11Capture::X11Capture(Display* display, bool useShm)
-    : m_impl(std::make_unique<Impl>()) {
+X11Capture::X11Capture(Display* display, bool useShm) : m_impl(std::make_unique<Impl>()) {
   m_impl->display = display;
   m_impl->useShm(useShm);
 }

@@ -1,0 +1,456 @@
+// What only the X11 backend has: shared-memory segments, the GetImage fallback, the clipping
+// the server would refuse, RandR monitors and their fallbacks, window opacity properties and
+// the exit on a lost connection.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Scenario.h"
+#include "platform/Desktop.h"
+#include "platform/SimDesktop.h"
+#include "platform/x11/X11Desktop.h"
+#include "support/XScreen.h"
+#include "support/XvfbSession.h"
+
+namespace {
+
+using platform::x11::X11Desktop;
+using testsupport::XvfbOptions;
+using testsupport::XvfbSession;
+
+constexpr int kRootWidth = 1024;
+constexpr int kRootHeight = 768;
+constexpr std::uint32_t kSentinel = 0x00A5A5A5;  // no pattern pixel of a 1024x768 root
+
+XvfbOptions options(int width, int height) {
+  XvfbOptions o;
+  o.width = width;
+  o.height = height;
+  return o;
+}
+
+std::unique_ptr<X11Desktop> connect(const std::string& display, bool noShm = false) {
+  if (noShm) setenv("MAGNIFIER_NO_SHM", "1", 1);
+  auto desktop = std::make_unique<X11Desktop>(display.c_str());
+  unsetenv("MAGNIFIER_NO_SHM");
+  return desktop;
+}
+
+// Lets the events the server sent so far reach the backend.
+void settle(X11Desktop& desktop) {
+  int x, y;
+  desktop.pointerPosition(x, y);  // a round trip
+  desktop.processEvents();
+}
+
+// ---- capture ------------------------------------------------------------------------------
+
+struct CaptureCase {
+  const char* name;
+  int x, y, width, height;
+  int padPixels;      // extra pixels per target row
+  bool sharedMemory;  // the target lies in memory from allocatePixels
+};
+
+std::ostream& operator<<(std::ostream& os, const CaptureCase& c) { return os << c.name; }
+
+const CaptureCase kCaptureCases[] = {
+    {"whole rows in shared memory", 10, 20, 300, 200, 0, true},
+    {"padded rows in shared memory", 10, 20, 300, 200, 16, true},
+    {"ordinary memory", 500, 400, 257, 99, 0, false},
+    {"top edge, whole rows in shared memory", 0, -5, kRootWidth, 20, 0, true},
+    {"right edge in shared memory", kRootWidth - 10, 5, 40, 10, 0, true},
+    {"left edge", -40, 100, 120, 50, 3, false},
+    {"top-left corner", -7, -9, 30, 30, 0, false},
+    {"bottom-right corner", kRootWidth - 20, kRootHeight - 15, 64, 64, 0, true},
+    {"larger than the root", -3, -3, kRootWidth + 6, kRootHeight + 6, 0, true},
+};
+
+// One server for every capture case, its root painted with the pattern and a set pad byte,
+// which a capture must clear.
+class X11Capture : public ::testing::TestWithParam<std::tuple<CaptureCase, bool>> {
+ protected:
+  static void SetUpTestSuite() {
+    s_server = new XvfbSession(options(kRootWidth, kRootHeight));
+    if (!s_server->ok()) return;
+    testsupport::paintRootBackground(s_server->display(), [](int x, int y) {
+      return 0xFF000000u | platform::patternPixel(x, y);
+    });
+  }
+  static void TearDownTestSuite() {
+    delete s_server;
+    s_server = nullptr;
+  }
+  void SetUp() override {
+    if (!s_server->ok()) GTEST_SKIP() << s_server->error();
+  }
+  static XvfbSession* s_server;
+};
+
+XvfbSession* X11Capture::s_server = nullptr;
+
+TEST_P(X11Capture, CopiesTheRootPartOfTheBlockAndLeavesTheRest) {
+  const auto& [c, noShm] = GetParam();
+  auto desktop = connect(s_server->display(), noShm);
+  ASSERT_EQ(desktop->capturingWithShm(), !noShm);
+  const int rowPixels = c.width + c.padPixels;
+  const std::size_t bytes = static_cast<std::size_t>(rowPixels) * c.height * 4;
+  std::vector<std::uint32_t> ordinary;
+  platform::PixelMemory memory;
+  if (c.sharedMemory) {
+    memory = desktop->allocatePixels(bytes);
+    ASSERT_NE(memory.data, nullptr);
+    EXPECT_EQ(memory.token != 0, !noShm);
+  } else {
+    ordinary.resize(bytes / 4);
+    memory = {ordinary.data(), bytes, 0};
+  }
+  std::fill(memory.data, memory.data + bytes / 4, kSentinel);
+  platform::PixelTarget target{memory.data, c.width, c.height, rowPixels * 4, memory.token};
+
+  ASSERT_TRUE(desktop->capture(c.x, c.y, target, platform::CaptureLayered::Include));
+
+  testsupport::Image got{rowPixels, c.height,
+                         std::vector<std::uint32_t>(memory.data, memory.data + bytes / 4)};
+  auto expected = [&](int tx, int ty) {
+    int rx = c.x + tx, ry = c.y + ty;
+    bool inRoot = rx >= 0 && ry >= 0 && rx < kRootWidth && ry < kRootHeight;
+    return tx < c.width && inRoot ? platform::patternPixel(rx, ry) : kSentinel;
+  };
+  EXPECT_EQ(testsupport::compareImage(got, expected,
+                                      std::string("x11-capture-") + (noShm ? "plain" : "shm")),
+            "");
+  // The fallback must not have been taken behind our back.
+  EXPECT_EQ(desktop->capturingWithShm(), !noShm);
+  if (c.sharedMemory) desktop->freePixels(memory);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, X11Capture,
+                         ::testing::Combine(::testing::ValuesIn(kCaptureCases),
+                                            ::testing::Values(false, true)),
+                         [](const ::testing::TestParamInfo<X11Capture::ParamType>& param) {
+                           std::string n = std::get<0>(param.param).name;
+                           for (char& ch : n) {
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           }
+                           return n + (std::get<1>(param.param) ? "_plain" : "_shm");
+                         });
+
+TEST_F(X11Capture, RefusesABlockWhollyOutsideTheRootAndLeavesTheTarget) {
+  for (bool noShm : {false, true}) {
+    auto desktop = connect(s_server->display(), noShm);
+    std::vector<std::uint32_t> pixels(16 * 16, kSentinel);
+    platform::PixelTarget target{pixels.data(), 16, 16, 16 * 4, 0};
+    for (auto [x, y] : {std::pair{kRootWidth, 0}, {-16, 10}, {5, kRootHeight + 3}, {-100, -100}}) {
+      EXPECT_FALSE(desktop->capture(x, y, target, platform::CaptureLayered::Include))
+          << x << "," << y;
+    }
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), kSentinel), 16 * 16);
+    EXPECT_EQ(desktop->capturingWithShm(), !noShm);
+  }
+}
+
+// ---- shared memory ------------------------------------------------------------------------
+
+// The System V segments mapped into this process, from /proc/self/maps (the inode is the id).
+std::vector<std::pair<int, std::uintptr_t>> mappedSegments() {
+  std::vector<std::pair<int, std::uintptr_t>> result;
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.find("/SYSV") == std::string::npos) continue;
+    std::istringstream in(line);
+    std::string range, perms, offset, device;
+    long inode = 0;
+    in >> range >> perms >> offset >> device >> inode;
+    result.emplace_back(static_cast<int>(inode), std::stoul(range, nullptr, 16));
+  }
+  return result;
+}
+
+TEST_F(X11Capture, SharedMemoryIsPrivateToUsAndAlreadyMarkedForRemoval) {
+  auto desktop = connect(s_server->display());
+  platform::PixelMemory memory = desktop->allocatePixels(640 * 480 * 4);
+  ASSERT_NE(memory.token, 0u);
+  // A padded target goes through the scratch segment, so that one exists as well.
+  platform::PixelTarget padded{memory.data, 100, 100, 200 * 4, memory.token};
+  ASSERT_TRUE(desktop->capture(0, 0, padded, platform::CaptureLayered::Include));
+
+  auto segments = mappedSegments();
+  ASSERT_GE(segments.size(), 2u);
+  bool foundBitmap = false;
+  for (auto [id, start] : segments) {
+    shmid_ds ds{};
+    ASSERT_EQ(shmctl(id, IPC_STAT, &ds), 0) << "segment " << id;
+    EXPECT_EQ(ds.shm_perm.mode & 0777, 0600u) << "segment " << id;
+    EXPECT_TRUE(ds.shm_perm.mode & SHM_DEST) << "segment " << id << " would outlive a crash";
+    EXPECT_EQ(ds.shm_perm.__key, IPC_PRIVATE);
+    foundBitmap = foundBitmap || start == reinterpret_cast<std::uintptr_t>(memory.data);
+  }
+  EXPECT_TRUE(foundBitmap);
+  desktop->freePixels(memory);
+  auto after = mappedSegments();
+  EXPECT_EQ(after.size(), segments.size() - 1);
+}
+
+// ---- root size ----------------------------------------------------------------------------
+
+TEST(X11Root, CaptureFollowsARootThatShrankBeforeItsEventWasRead) {
+  XvfbSession server(options(1920, 1080));
+  if (!server.ok()) GTEST_SKIP() << server.error();
+  auto desktop = connect(server.display());
+  ASSERT_EQ(server.run("xrandr --output screen --off --fb 1280x800"), 0);
+  std::vector<std::uint32_t> pixels(200 * 200, kSentinel);
+  platform::PixelTarget target{pixels.data(), 200, 200, 200 * 4, 0};
+  // The backend still believes in 1920x1080: the server would refuse the block as asked.
+  ASSERT_TRUE(desktop->capture(1200, 700, target, platform::CaptureLayered::Include));
+  EXPECT_TRUE(desktop->capturingWithShm());
+  EXPECT_EQ(pixels[99 * 200 + 79], 0u);         // root (1279, 799): black
+  EXPECT_EQ(pixels[99 * 200 + 80], kSentinel);  // root (1280, 799): gone
+  EXPECT_EQ(pixels[100 * 200 + 79], kSentinel);
+  EXPECT_EQ(desktop->rootWidth(), 1280);
+  EXPECT_EQ(desktop->rootHeight(), 800);
+}
+
+// ---- monitors -----------------------------------------------------------------------------
+
+const platform::MonitorDesc* findMonitor(const std::vector<platform::MonitorDesc>& list,
+                                         const std::string& name) {
+  for (const auto& m : list)
+    if (m.name == name) return &m;
+  return nullptr;
+}
+
+TEST(X11Monitors, ReadsRandrMonitorsWithThePrimaryFlagAndAnnouncesChanges) {
+  XvfbSession server(options(3200, 1380));
+  if (!server.ok()) GTEST_SKIP() << server.error();
+  auto desktop = connect(server.display());
+  int changes = 0;
+  desktop->setDisplayChangeHandler([&] { ++changes; });
+  ASSERT_EQ(server.run("xrandr --setmonitor '*P' 1920/508x1080/286+1280+300 screen"), 0);
+  ASSERT_EQ(server.run("xrandr --setmonitor L 1280/338x1024/270+0+0 none"), 0);
+  ASSERT_TRUE(testsupport::waitFor(
+      [&] {
+        settle(*desktop);
+        return changes > 0;
+      },
+      5000));
+
+  auto list = desktop->monitors();
+  ASSERT_EQ(list.size(), 2u);
+  const auto* p = findMonitor(list, "P");
+  const auto* l = findMonitor(list, "L");
+  ASSERT_TRUE(p && l);
+  EXPECT_EQ(p->area, (platform::RootRect{1280, 300, 1920, 1080}));
+  EXPECT_EQ(l->area, (platform::RootRect{0, 0, 1280, 1024}));
+  EXPECT_TRUE(p->primary);
+  EXPECT_FALSE(l->primary);
+
+  // Without a flagged monitor the first one counts as primary.
+  ASSERT_EQ(server.run("xrandr --delmonitor P && xrandr --delmonitor L"), 0);
+  ASSERT_EQ(server.run("xrandr --setmonitor A 1600/423x1380/365+0+0 screen"), 0);
+  ASSERT_EQ(server.run("xrandr --setmonitor B 1600/423x1380/365+1600+0 none"), 0);
+  int before = changes;
+  ASSERT_TRUE(testsupport::waitFor(
+      [&] {
+        settle(*desktop);
+        return changes > before && desktop->monitors().size() == 2 &&
+               findMonitor(desktop->monitors(), "B");
+      },
+      5000));
+  list = desktop->monitors();
+  EXPECT_TRUE(list[0].primary);
+  EXPECT_FALSE(list[1].primary);
+}
+
+struct FallbackCase {
+  const char* name;
+  std::vector<std::string> serverArgs;
+  std::vector<platform::RootRect> areas;
+  const char* namePrefix;
+};
+
+TEST(X11Monitors, FallsBackToXineramaThenToTheRoot) {
+  const FallbackCase cases[] = {
+      {"xinerama",
+       {"-extension", "RANDR", "+xinerama", "-screen", "1", "640x480x24"},
+       {{0, 0, 800, 600}, {0, 0, 640, 480}},
+       "XINERAMA-"},
+      {"root", {"-extension", "RANDR"}, {{0, 0, 800, 600}}, "root"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    XvfbOptions withArgs = options(800, 600);
+    withArgs.extraArgs = c.serverArgs;
+    XvfbSession server(withArgs);
+    if (!server.ok()) GTEST_SKIP() << server.error();
+    auto desktop = connect(server.display());
+    auto list = desktop->monitors();
+    ASSERT_EQ(list.size(), c.areas.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      EXPECT_EQ(list[i].area, c.areas[i]);
+      EXPECT_EQ(list[i].primary, i == 0);
+      EXPECT_EQ(list[i].name.rfind(c.namePrefix, 0), 0u) << list[i].name;
+    }
+  }
+}
+
+// ---- pointer shape ------------------------------------------------------------------------
+
+TEST(X11Cursor, GivesTheShapeExactlyAndFollowsItsChanges) {
+  std::string why;
+  auto scenario = contract::makeX11Scenario(640, 480, why);
+  if (!scenario) GTEST_SKIP() << why;
+  platform::Desktop& desktop = platform::platformDesktop();
+  scenario->setPointerHidden(false);
+  scenario->sync();
+  std::uint64_t shown = desktop.cursorSerial();
+  platform::CursorImage c = desktop.cursorImage();
+  EXPECT_EQ(c.serial, shown);
+  ASSERT_EQ(c.width, 9);
+  ASSERT_EQ(c.height, 9);
+  EXPECT_EQ(c.xHot, 4);
+  EXPECT_EQ(c.yHot, 4);
+  EXPECT_TRUE(c.visible);
+  // The test shape: a white outline and a black dot at the hot spot; XFixes hands the pixels
+  // over sign-extended, which must not reach us.
+  for (int y = 0; y < 9; ++y) {
+    for (int x = 0; x < 9; ++x) {
+      bool edge = x == 0 || y == 0 || x == 8 || y == 8;
+      std::uint32_t want = edge ? 0xFFFFFFFFu : (x == 4 && y == 4 ? 0xFF000000u : 0u);
+      EXPECT_EQ(c.argb[static_cast<std::size_t>(y) * 9 + x], want) << x << "," << y;
+    }
+  }
+  scenario->setPointerHidden(true);
+  scenario->sync();
+  EXPECT_NE(desktop.cursorSerial(), shown);
+  EXPECT_FALSE(desktop.cursorImage().visible);
+  scenario->setPointerHidden(false);
+  scenario->sync();
+  EXPECT_EQ(desktop.cursorSerial(), shown);  // the same cursor again
+  EXPECT_TRUE(desktop.cursorImage().visible);
+}
+
+// ---- layered windows ----------------------------------------------------------------------
+
+TEST(X11Layered, WritesTheOpacityPropertyAndKeepsTheRegistry) {
+  XvfbSession server(options(640, 480));
+  if (!server.ok()) GTEST_SKIP() << server.error();
+  auto desktop = connect(server.display());
+  Display* d = XOpenDisplay(server.display().c_str());
+  ASSERT_NE(d, nullptr);
+  Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 10, 10, 50, 50, 0, 0, 0);
+  XSync(d, False);
+  Atom opacity = XInternAtom(d, "_NET_WM_WINDOW_OPACITY", False);
+  auto read = [&](unsigned long& value) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, rest = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(d, w, opacity, 0, 1, False, AnyPropertyType, &type, &format, &count, &rest,
+                       &data);
+    bool present = data && type == XA_CARDINAL && format == 32 && count == 1;
+    if (present) value = *reinterpret_cast<unsigned long*>(data) & 0xffffffffUL;
+    if (data) XFree(data);
+    return present;
+  };
+  for (auto [alpha, value] : {std::pair{255, 0xFFFFFFFFul}, {128, 0x80808080ul}, {0, 0ul}}) {
+    desktop->setWindowLayered(w, true, alpha);
+    unsigned long got = 1;
+    EXPECT_TRUE(read(got)) << alpha;
+    EXPECT_EQ(got, value) << alpha;
+    EXPECT_TRUE(desktop->isWindowLayered(w));
+  }
+  desktop->setWindowLayered(w, false, 255);
+  unsigned long got = 0;
+  EXPECT_FALSE(read(got));
+  EXPECT_FALSE(desktop->isWindowLayered(w));
+  // A window that does not exist is not registered (and the error ends nothing).
+  desktop->setWindowLayered(w + 1000, true, 255);
+  EXPECT_FALSE(desktop->isWindowLayered(w + 1000));
+  XCloseDisplay(d);
+}
+
+// ---- connection -----------------------------------------------------------------------------
+
+TEST(X11Connection, ThrowsAClearErrorWhenNoDisplayOpens) {
+  try {
+    platform::createX11Desktop(":64999");
+    FAIL() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "cannot open the X display \":64999\"");
+  }
+}
+
+std::string readAll(int fd) {
+  std::string text;
+  char buf[512];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+  return text;
+}
+
+[[noreturn]] void pollUntilLost(const std::string& display, int readyFd) {
+  try {
+    auto desktop = platform::createX11Desktop(display.c_str());
+    (void)!write(readyFd, "r", 1);
+    for (;;) {
+      int x, y;
+      desktop->pointerPosition(x, y);
+      usleep(5000);
+    }
+  } catch (...) {
+    _exit(3);
+  }
+}
+
+TEST(X11Connection, ALostServerEndsTheProgramWithOneLineAndStatus1) {
+  XvfbSession server(options(320, 240));
+  if (!server.ok()) GTEST_SKIP() << server.error();
+  int ready[2], err[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(err), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(err[1], STDERR_FILENO);
+    close(err[0]);
+    close(ready[0]);
+    pollUntilLost(server.display(), ready[1]);
+  }
+  close(ready[1]);
+  close(err[1]);
+  char r = 0;
+  ASSERT_EQ(read(ready[0], &r, 1), 1) << "the child could not connect";
+  ASSERT_EQ(kill(server.serverPid(), SIGKILL), 0);
+  int status = 0;
+  bool ended =
+      testsupport::waitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, 10000);
+  if (!ended) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  ASSERT_TRUE(ended) << "the child went on without its server";
+  EXPECT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_FALSE(WCOREDUMP(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(readAll(err[0]), "magnifier: the connection to the X server was lost\n");
+  close(ready[0]);
+  close(err[0]);
+}
+
+}  // namespace

@@ -1,8 +1,6 @@
 // What only the X11 backend has: shared-memory segments, the GetImage fallback, the clipping
 // the server would refuse, RandR monitors and their fallbacks, window opacity properties and
 // the exit on a lost connection.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -26,6 +24,12 @@
 #include "platform/x11/X11Desktop.h"
 #include "support/XScreen.h"
 #include "support/XvfbSession.h"
+
+// X headers last: their macros (None, Bool, Status) would break the names above.
+// clang-format off
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+// clang-format on
 
 namespace {
 

@@ -1,8 +1,6 @@
 // The contract scenario on the X11 backend: a private Xvfb, driven through a test connection
 // of its own (XTest for the pointer and buttons), xrandr for monitors and xmodmap for the
 // pointer mapping.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -15,6 +13,12 @@
 #include "platform/SimDesktop.h"
 #include "support/XScreen.h"
 #include "support/XvfbSession.h"
+
+// X headers last: their macros (None, Bool, Status) would break the names above.
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+// clang-format on
 
 namespace contract {
 namespace {

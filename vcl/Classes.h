@@ -125,8 +125,14 @@ class TComponent : public TPersistent {
   void RemoveComponent(TComponent* component);
   TComponent* FindComponent(const String& name) const;
 
+  // While a stored layout is being read: controls neither realign nor run Resize.
+  bool IsLoading() const { return m_loading; }
+  void SetLoading(bool loading) { m_loading = loading; }
+  bool IsDestroying() const { return m_destroying; }
+
  protected:
   bool m_destroying = false;
+  bool m_loading = false;
 
  private:
   TComponent* m_owner = nullptr;

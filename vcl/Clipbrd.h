@@ -10,6 +10,7 @@ constexpr UINT CF_PALETTE = 9;
 
 class TClipboard : public TPersistent {
  public:
+  String ClassName() const override { return "TClipboard"; }
   // A bitmap: empties the clipboard and puts that one picture on it (offered as image/png,
   // image/bmp and the toolkit's other image formats). When the clipboard cannot be taken,
   // raises EClipboardException("クリップボードを開くことができません") and the clipboard keeps

@@ -52,6 +52,7 @@ class TControl : public TComponent {
  public:
   explicit TControl(TComponent* AOwner);
   ~TControl() override;
+  String ClassName() const override { return "TControl"; }
 
   // ---- bounds, in the parent's client coordinates --------------------------------------
   int GetLeft() const { return m_left; }
@@ -157,6 +158,7 @@ class TWinControl : public TControl {
  public:
   explicit TWinControl(TComponent* AOwner);
   ~TWinControl() override;  // destroys its child controls first, then its native window
+  String ClassName() const override { return "TWinControl"; }
 
   int ControlCount() const { return static_cast<int>(m_controls.size()); }
   TControl* Controls(int index) const { return m_controls.at(index); }
@@ -164,6 +166,7 @@ class TWinControl : public TControl {
   // The platform window of this control, made with the native window.
   HWND GetHandle();
   bool HandleAllocated() const;
+  void HandleNeeded() { GetHandle(); }
   TReadProperty<TWinControl, HWND, &TWinControl::GetHandle> Handle{this};
 
   int GetTabOrder() const { return m_tabOrder; }
@@ -191,12 +194,17 @@ class TWinControl : public TControl {
   virtual QWidget* CreateWidget();
   // Paints the graphic child controls that intersect rect (client coordinates).
   void PaintControls(const TRect& rect);
+  // The part of the client area that aligned children share (a panel leaves its bevel out).
+  virtual void AdjustClientRect(TRect& rect) const { (void)rect; }
 
  private:
   friend class TControl;
   friend struct TWinControlAccess;
   void InsertControl(TControl* control);
   void RemoveControl(TControl* control);
+  // The window system moved or resized a top-level widget.
+  void updateBoundsFromWidget(int left, int top, int width, int height);
+  void destroyHandle();
   std::vector<TControl*> m_controls;
   int m_tabOrder = -1;
   TFont* m_font;
@@ -208,6 +216,7 @@ class TGraphicControl : public TControl {
  public:
   explicit TGraphicControl(TComponent* AOwner);
   ~TGraphicControl() override;
+  String ClassName() const override { return "TGraphicControl"; }
   // A canvas over the parent's surface, at the control's place, clipped to its bounds.
   TCanvas* GetCanvas() const;
   TReadProperty<TGraphicControl, TCanvas*, &TGraphicControl::GetCanvas> Canvas{this};
@@ -226,6 +235,7 @@ class TCustomControl : public TWinControl {
  public:
   explicit TCustomControl(TComponent* AOwner);
   ~TCustomControl() override;
+  String ClassName() const override { return "TCustomControl"; }
   TCanvas* GetCanvas() const;
   TReadProperty<TCustomControl, TCanvas*, &TCustomControl::GetCanvas> Canvas{this};
   virtual void Paint() {}

@@ -20,6 +20,7 @@ class TPanel : public TCustomControl {
 
  protected:
   QWidget* CreateWidget() override;
+  void AdjustClientRect(TRect& rect) const override;
 
  private:
   TBevelCut m_bevelOuter = bvRaised;

@@ -81,6 +81,7 @@ class TCustomForm : public TWinControl {
  public:
   explicit TCustomForm(TComponent* AOwner);
   ~TCustomForm() override;
+  String ClassName() const override { return "TCustomForm"; }
 
   // Reads the stored layout registered under ClassName(), then runs OnCreate. The layer's
   // creation routines (TApplication::CreateForm, CreateComponent) call it right after the
@@ -159,6 +160,7 @@ class TApplication : public TComponent {
  public:
   explicit TApplication(TComponent* AOwner);
   ~TApplication() override;
+  String ClassName() const override { return "TApplication"; }
 
   // Starts the toolkit: one widget pixel is one screen pixel, the layout's Japanese font
   // maps to an installed gothic, the platform's events reach the loop.
@@ -191,7 +193,10 @@ class TApplication : public TComponent {
   String Title = "magnifier";
 
  private:
+  friend class TCustomForm;
   void RegisterCreatedForm(TCustomForm* form);
+  void formDestroyed(TCustomForm* form);
+  void deliverException(TObject* Sender, const Exception& E);
   TCustomForm* m_mainForm = nullptr;
   bool m_initialized = false;
   struct Impl;

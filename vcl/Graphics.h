@@ -31,6 +31,7 @@ class TBrush : public TGraphicsObject {
  public:
   TBrush();
   ~TBrush() override;
+  String ClassName() const override { return "TBrush"; }
   TColor GetColor() const { return m_color; }
   void SetColor(TColor value);
   HBRUSH GetHandle();  // a platform solid brush of the colour, made on first use
@@ -50,6 +51,7 @@ class TFont : public TGraphicsObject {
   int Height = -11;  // negative: character height in pixels
   int Charset = 1;   // DEFAULT_CHARSET; 128 is SHIFTJIS_CHARSET
   TColor Color = clWindowText;
+  String ClassName() const override { return "TFont"; }
   void Assign(TPersistent* source) override;
 };
 constexpr int SHIFTJIS_CHARSET = 128;
@@ -59,6 +61,7 @@ class TCanvas : public TPersistent {
  public:
   TCanvas();
   ~TCanvas() override;
+  String ClassName() const override { return "TCanvas"; }
   HDC GetHandle();  // the DC; a control's canvas makes it on demand
   void SetHandle(HDC dc);
   TBrush* GetBrush() const { return m_brush; }
@@ -84,6 +87,7 @@ class TBitmap : public TPersistent {
  public:
   TBitmap();
   ~TBitmap() override;
+  String ClassName() const override { return "TBitmap"; }
 
   int GetWidth() const { return m_width; }
   int GetHeight() const { return m_height; }

@@ -1,0 +1,148 @@
+// What the platform asks of a control's window: pixels, the system move, the mouse grab.
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <cstdint>
+
+#include "platform/ScreenCoords.h"
+#include "vcl/VclPrivate.h"
+
+// Two calls of libxcb, declared here so that no X header reaches this layer. Qt hands out its
+// connection; the press's implicit grab lives on that connection and only it can end it.
+extern "C" {
+struct VclXcbVoidCookie {
+  unsigned int sequence;
+};
+VclXcbVoidCookie xcb_ungrab_pointer(xcb_connection_t* connection, std::uint32_t time);
+int xcb_flush(xcb_connection_t* connection);
+}
+
+namespace {
+
+xcb_connection_t* qtXcbConnection() {
+  auto* app = qGuiApp;
+  if (!app) return nullptr;
+  auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 ? x11->connection() : nullptr;
+}
+
+bool anyButtonDown() {
+  return (GetAsyncKeyState(VK_LBUTTON) & 0x8000) || (GetAsyncKeyState(VK_RBUTTON) & 0x8000) ||
+         (GetAsyncKeyState(VK_MBUTTON) & 0x8000);
+}
+
+// Runs the event loop (ticks, moves and paints go on) until no mouse button is down; step
+// runs every 10 ms before the check.
+void runWhileButtonDown(const std::function<void()>& step) {
+  if (!anyButtonDown()) return;
+  QEventLoop loop;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (step) step();
+    if (!anyButtonDown()) loop.quit();
+  });
+  poll.start();
+  loop.exec();
+}
+
+}  // namespace
+
+bool vcl::onXcb() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
+void vcl::flushDisplay() {
+  if (!onXcb()) return;
+  if (xcb_connection_t* c = qtXcbConnection()) xcb_flush(c);
+}
+
+namespace vcl {
+
+std::uintptr_t ControlWindowHost::nativeWindowId() {
+  if (!onXcb()) return 0;
+  return static_cast<std::uintptr_t>(m_control->widget()->window()->winId());
+}
+
+void ControlWindowHost::drawBlit(QPainter& painter, const Blit& b) {
+  // The DIB's memory itself, no copy: x8r8g8b8 is Qt's RGB32.
+  QImage image(reinterpret_cast<const uchar*>(b.src.data), b.src.width, b.src.height,
+               b.src.stride, QImage::Format_RGB32);
+  painter.drawImage(QPoint(b.x, b.y), image, QRect(b.srcX, b.srcY, b.w, b.h));
+}
+
+void ControlWindowHost::blitToClient(const platform::PixelSource& src, int srcX, int srcY, int x,
+                                     int y, int w, int h) {
+  Blit blit{src, srcX, srcY, x, y, w, h};
+  if (activePainter) {
+    drawBlit(*activePainter, blit);
+    ++blitsShown;
+    return;
+  }
+  QWidget* widget = m_control->widget();
+  pendingBlit = blit;
+  widget->repaint(QRect(x, y, w, h));
+  pendingBlit.reset();
+  flushDisplay();
+}
+
+void ControlWindowHost::moveWithPointer(QWidget* window) {
+  POINT start{};
+  if (!GetCursorPos(&start)) return;
+  QPoint origin = window->pos();
+  runWhileButtonDown([&] {
+    POINT now{};
+    if (!GetCursorPos(&now)) return;
+    QPoint target = origin + QPoint(now.x - start.x, now.y - start.y);
+    if (window->pos() != target) window->move(target);
+    flushDisplay();
+  });
+}
+
+void ControlWindowHost::systemMove() {
+  QWidget* window = m_control->widget()->window();
+  QWindow* handle = window->windowHandle();
+  if (handle && handle->startSystemMove()) {
+    flushDisplay();
+    runWhileButtonDown(nullptr);  // the window manager moves it meanwhile
+    return;
+  }
+  moveWithPointer(window);
+}
+
+void ControlWindowHost::releaseMouseCapture() {
+  TControl* capture = GetCaptureControl();
+  if (capture) {
+    TControl* top = capture;
+    while (top->GetParent()) top = top->GetParent();
+    TControl* mine = m_control;
+    while (mine->GetParent()) mine = mine->GetParent();
+    if (top == mine) setCaptureControl(nullptr);
+  }
+  if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
+  if (!onXcb()) return;
+  if (xcb_connection_t* c = qtXcbConnection()) {
+    xcb_ungrab_pointer(c, 0);  // XCB_CURRENT_TIME
+    xcb_flush(c);
+  }
+}
+
+void ControlWindowHost::redrawAll() {
+  QWidget* window = m_control->widget()->window();
+  window->update();
+  for (QWidget* child : window->findChildren<QWidget*>()) child->update();
+}
+
+bool ControlWindowHost::frameRect(RECT& rc) {
+  QWidget* window = m_control->widget()->window();
+  QRect frame = window->frameGeometry();
+  POINT topLeft = platform::rootToScreen(frame.x(), frame.y());
+  rc = RECT{topLeft.x, topLeft.y, topLeft.x + frame.width(), topLeft.y + frame.height()};
+  return true;
+}
+
+}  // namespace vcl

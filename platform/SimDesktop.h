@@ -72,6 +72,10 @@ class SimDesktop : public Desktop {
   int lastCaptureX() const;
   int lastCaptureY() const;
   CaptureLayered lastCaptureLayered() const;
+  // The PixelTarget token of the last capture (non-zero: it wrote into memory allocated here).
+  std::uintptr_t lastCaptureToken() const;
+  // How often the pointer's image was fetched (cursorImage()).
+  int cursorImageCount() const;
 
   // Runs the display-change handler, as a change of the monitors would.
   void announceDisplayChange();

@@ -29,6 +29,8 @@ struct SimDesktop::Impl {
   int captures = 0;
   int lastX = 0, lastY = 0;
   CaptureLayered lastLayered = CaptureLayered::Include;
+  std::uintptr_t lastToken = 0;
+  int cursorFetches = 0;
 
   std::map<std::uintptr_t, PixelMemory> allocations;  // by token
   std::uintptr_t nextToken = 1;
@@ -67,6 +69,17 @@ struct SimDesktop::Impl {
       int to = std::min<long long>(x1, static_cast<long long>(w.area.x) + w.area.width);
       for (int x = from; x < to; ++x) out[x - x0] = windowPixel(w, x, y);
     }
+  }
+
+  // Whether the target lies inside the memory its token names, as a direct write needs.
+  bool tokenCovers(const PixelTarget& t) const {
+    auto it = allocations.find(t.token);
+    if (t.token == 0 || it == allocations.end() || t.stride <= 0) return false;
+    if (t.width <= 0 || t.height <= 0) return false;
+    auto begin = reinterpret_cast<std::uintptr_t>(it->second.data);
+    auto first = reinterpret_cast<std::uintptr_t>(t.data);
+    auto end = first + static_cast<std::uintptr_t>(t.height - 1) * t.stride + t.width * 4u;
+    return first >= begin && end <= begin + it->second.bytes;
   }
 
   void newShapeSerial() {
@@ -204,6 +217,8 @@ int SimDesktop::captureCount() const { return m_impl->captures; }
 int SimDesktop::lastCaptureX() const { return m_impl->lastX; }
 int SimDesktop::lastCaptureY() const { return m_impl->lastY; }
 CaptureLayered SimDesktop::lastCaptureLayered() const { return m_impl->lastLayered; }
+std::uintptr_t SimDesktop::lastCaptureToken() const { return m_impl->lastToken; }
+int SimDesktop::cursorImageCount() const { return m_impl->cursorFetches; }
 
 void SimDesktop::announceDisplayChange() {
   if (m_impl->displayChanged) m_impl->displayChanged();
@@ -228,6 +243,7 @@ bool SimDesktop::capture(int x, int y, const PixelTarget& target, CaptureLayered
   s.lastX = x;
   s.lastY = y;
   s.lastLayered = layered;
+  s.lastToken = s.tokenCovers(target) ? target.token : 0;
   if (s.captureFails || !target.data || target.width <= 0 || target.height <= 0) return false;
   long long x0 = std::max<long long>(x, 0), y0 = std::max<long long>(y, 0);
   long long x1 = std::min<long long>(static_cast<long long>(x) + target.width, s.width);
@@ -249,7 +265,10 @@ bool SimDesktop::pointerPosition(int& x, int& y) {
   return true;
 }
 
-CursorImage SimDesktop::cursorImage() { return m_impl->cursor; }
+CursorImage SimDesktop::cursorImage() {
+  ++m_impl->cursorFetches;
+  return m_impl->cursor;
+}
 std::uint64_t SimDesktop::cursorSerial() { return m_impl->cursor.serial; }
 std::uint32_t SimDesktop::physicalButtons() { return m_impl->buttons; }
 bool SimDesktop::buttonsSwapped() { return m_impl->swapped; }

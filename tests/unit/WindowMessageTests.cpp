@@ -1,0 +1,222 @@
+// Window records: messages through SendMessageA and DefWindowProcA, layered attributes, the
+// display-change broadcast and drawing onto a window DC, with a fake toolkit window.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <tuple>
+#include <vector>
+
+#include "platform/SimDesktop.h"
+#include "platform/WindowHost.h"
+#include "platform/windows.h"
+
+namespace {
+
+using testing::_;
+using testing::Invoke;
+using testing::Return;
+
+class FakeHost : public platform::WindowHost {
+ public:
+  MOCK_METHOD(std::uintptr_t, nativeWindowId, (), (override));
+  MOCK_METHOD(void, blitToClient,
+              (const platform::PixelSource&, int, int, int, int, int, int), (override));
+  MOCK_METHOD(void, systemMove, (), (override));
+  MOCK_METHOD(void, releaseMouseCapture, (), (override));
+  MOCK_METHOD(void, redrawAll, (), (override));
+  MOCK_METHOD(bool, frameRect, (RECT&), (override));
+};
+
+struct Message {
+  HWND hwnd;
+  UINT msg;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+std::vector<Message> g_received;
+
+LRESULT recordingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  g_received.push_back({hwnd, msg, wParam, lParam});
+  return msg == WM_USER ? 4711 : DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+class WindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    m_sim = &platform::installSimDesktop(1024, 768);
+    g_received.clear();
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = recordingProc;
+    wc.lpszClassName = "WindowTestClass";
+    RegisterClassA(&wc);  // 0 after the first test: already registered
+  }
+  void TearDown() override {
+    for (HWND h : m_windows) DestroyWindow(h);
+  }
+  HWND create(DWORD exStyle = 0, HWND parent = nullptr) {
+    HWND h = CreateWindowExA(exStyle, "WindowTestClass", "w", WS_OVERLAPPEDWINDOW, 0, 0, 100,
+                             100, parent, nullptr, nullptr, nullptr);
+    EXPECT_NE(h, nullptr);
+    m_windows.push_back(h);
+    return h;
+  }
+  platform::SimDesktop* m_sim = nullptr;
+  std::vector<HWND> m_windows;
+};
+
+TEST_F(WindowTest, SendMessageCallsTheWindowProcedureAtOnce) {
+  HWND h = create();
+  EXPECT_EQ(SendMessageA(h, WM_USER, 7, -3), 4711);
+  ASSERT_EQ(g_received.size(), 1u);
+  EXPECT_EQ(g_received[0].hwnd, h);
+  EXPECT_EQ(g_received[0].wParam, 7u);
+  EXPECT_EQ(g_received[0].lParam, -3);
+  EXPECT_EQ(GetWindowLongA(h, GWL_STYLE), WS_OVERLAPPEDWINDOW);
+
+  HWND gone = create();
+  ASSERT_TRUE(DestroyWindow(gone));
+  for (HWND bad : {gone, static_cast<HWND>(nullptr), reinterpret_cast<HWND>(std::uintptr_t{42})}) {
+    SetLastError(0);
+    EXPECT_EQ(SendMessageA(bad, WM_USER, 0, 0), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+    EXPECT_FALSE(IsWindow(bad));
+  }
+  EXPECT_EQ(g_received.size(), 1u);
+  EXPECT_EQ(CreateWindowExA(0, "NoSuchClass", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr,
+                            nullptr),
+            nullptr);
+}
+
+TEST_F(WindowTest, DestroyingAParentDestroysItsChildren) {
+  HWND parent = create();
+  HWND child = create(0, parent);
+  ASSERT_TRUE(DestroyWindow(parent));
+  EXPECT_FALSE(IsWindow(child));
+}
+
+TEST_F(WindowTest, DefWindowProcMovesTheWindowOnlyForTheMoveCommands) {
+  struct Case {
+    UINT msg;
+    WPARAM wParam;
+    int moves;
+  };
+  const Case cases[] = {{WM_SYSCOMMAND, SC_MOVE, 1},       {WM_SYSCOMMAND, SC_MOVE | 2, 1},
+                        {WM_SYSCOMMAND, 0xF009, 1},        {WM_SYSCOMMAND, SC_SIZE, 0},
+                        {WM_SYSCOMMAND, SC_SIZE | 8, 0},   {WM_SYSCOMMAND, SC_CLOSE, 0},
+                        {WM_ERASEBKGND, 0, 0},             {WM_MOVE, 0, 0}};
+  HWND h = create();
+  for (const Case& c : cases) {
+    testing::NiceMock<FakeHost> host;
+    platform::bindWindowHost(h, &host);
+    EXPECT_CALL(host, systemMove()).Times(c.moves);
+    EXPECT_EQ(SendMessageA(h, c.msg, c.wParam, 0), 0) << std::hex << c.wParam;
+    platform::bindWindowHost(h, nullptr);
+  }
+  EXPECT_EQ(DefWindowProcA(h, WM_SYSCOMMAND, SC_MOVE, 0), 0);  // no host: nothing to move
+}
+
+TEST_F(WindowTest, LayeredAttributesNeedTheLayeredStyleAndReachTheNativeWindow) {
+  testing::NiceMock<FakeHost> host;
+  ON_CALL(host, nativeWindowId()).WillByDefault(Return(0x600001));
+  HWND plain = create();
+  EXPECT_FALSE(SetLayeredWindowAttributes(plain, 0, 255, LWA_ALPHA));
+
+  HWND h = create(WS_EX_LAYERED);
+  EXPECT_FALSE(GetLayeredWindowAttributes(h, nullptr, nullptr, nullptr));
+  ASSERT_TRUE(SetLayeredWindowAttributes(h, RGB(1, 2, 3), 200, LWA_ALPHA));
+  EXPECT_FALSE(m_sim->isWindowLayered(0x600001));  // no native window bound yet
+  platform::bindWindowHost(h, &host);
+  EXPECT_TRUE(m_sim->isWindowLayered(0x600001));
+  COLORREF key = 0;
+  BYTE alpha = 0;
+  DWORD flags = 0;
+  ASSERT_TRUE(GetLayeredWindowAttributes(h, &key, &alpha, &flags));
+  EXPECT_EQ(key, RGB(1, 2, 3));
+  EXPECT_EQ(alpha, 200);
+  EXPECT_EQ(flags, LWA_ALPHA);
+
+  EXPECT_EQ(SetWindowLongA(h, GWL_EXSTYLE, 0), WS_EX_LAYERED);
+  EXPECT_FALSE(m_sim->isWindowLayered(0x600001));
+  EXPECT_FALSE(SetLayeredWindowAttributes(h, 0, 255, LWA_ALPHA));
+  SetWindowLongA(h, GWL_EXSTYLE, WS_EX_LAYERED);
+  ASSERT_TRUE(SetLayeredWindowAttributes(h, 0, 255, LWA_ALPHA));
+  EXPECT_TRUE(m_sim->isWindowLayered(0x600001));
+  platform::bindWindowHost(h, nullptr);
+}
+
+TEST_F(WindowTest, ReleaseCaptureRedrawAndFrameGoToTheHosts) {
+  testing::NiceMock<FakeHost> a, b;
+  HWND ha = create();
+  HWND hb = create();
+  platform::bindWindowHost(ha, &a);
+  platform::bindWindowHost(hb, &b);
+  EXPECT_CALL(a, releaseMouseCapture()).Times(1);
+  EXPECT_CALL(b, releaseMouseCapture()).Times(1);
+  EXPECT_TRUE(ReleaseCapture());
+  EXPECT_CALL(a, redrawAll()).Times(1);
+  EXPECT_TRUE(RedrawWindow(ha, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN));
+  EXPECT_CALL(b, frameRect(_)).WillOnce(Invoke([](RECT& rc) {
+    rc = {-5, 6, 300, 400};
+    return true;
+  }));
+  RECT rc{};
+  ASSERT_TRUE(GetWindowRect(hb, &rc));
+  EXPECT_EQ(rc.left, -5);
+  EXPECT_EQ(rc.bottom, 400);
+  EXPECT_EQ(platform::windowHost(hb), &b);
+  DestroyWindow(hb);
+  EXPECT_EQ(platform::windowHost(hb), nullptr);
+  platform::bindWindowHost(ha, nullptr);
+  EXPECT_FALSE(GetWindowRect(ha, &rc));
+}
+
+TEST_F(WindowTest, DisplayChangeReachesTopLevelWindowsWithThePrimarySize) {
+  HWND top1 = create();
+  HWND child = create(0, top1);
+  HWND top2 = create();
+  m_sim->setMonitors({{"A", {0, 0, 400, 768}}, {"B", {400, 0, 624, 500}, true}});
+  std::vector<HWND> told;
+  for (const Message& m : g_received) {
+    if (m.msg != WM_DISPLAYCHANGE) continue;
+    told.push_back(m.hwnd);
+    EXPECT_EQ(m.wParam, 32u);
+    EXPECT_EQ(m.lParam, MAKELPARAM(624, 500));
+  }
+  EXPECT_EQ(told, (std::vector<HWND>{top1, top2}));
+  EXPECT_NE(child, nullptr);
+}
+
+TEST_F(WindowTest, BlitsOntoAWindowDcReachTheHostInClientCoordinates) {
+  testing::NiceMock<FakeHost> host;
+  HWND h = create();
+  platform::bindWindowHost(h, &host);
+  HDC mem = CreateCompatibleDC(nullptr);
+  HBITMAP bmp = CreateCompatibleBitmap(mem, 50, 40);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  HDC wdc = GetDC(h);
+  ASSERT_NE(wdc, nullptr);
+  SetViewportOrgEx(wdc, 10, 20, nullptr);  // a control at (10, 20) of the client area
+  HRGN clip = CreateRectRgn(10, 20, 40, 45);
+  SelectClipRgn(wdc, clip);
+  DeleteObject(clip);
+  std::vector<std::tuple<int, int, int, int, int, int>> blits;
+  EXPECT_CALL(host, blitToClient(_, _, _, _, _, _, _))
+      .WillRepeatedly(Invoke([&](const platform::PixelSource& s, int sx, int sy, int x, int y,
+                                 int w, int hgt) {
+        EXPECT_EQ(s.width, 50);
+        EXPECT_EQ(s.stride, 200);
+        blits.emplace_back(sx, sy, x, y, w, hgt);
+      }));
+  EXPECT_TRUE(BitBlt(wdc, 0, 0, 50, 40, mem, 0, 0, SRCCOPY));
+  EXPECT_TRUE(BitBlt(wdc, 5, 0, 100, 100, mem, 45, 38, SRCCOPY));  // source runs out
+  ASSERT_EQ(blits.size(), 2u);
+  EXPECT_EQ(blits[0], std::make_tuple(0, 0, 10, 20, 30, 25));
+  EXPECT_EQ(blits[1], std::make_tuple(45, 38, 15, 20, 5, 2));
+  EXPECT_EQ(ReleaseDC(h, wdc), 1);
+  SelectObject(mem, old);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+  platform::bindWindowHost(h, nullptr);
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -50,7 +51,9 @@ class ContractTest : public testing::TestWithParam<std::string> {
 std::string label(const std::string& what) {
   const testing::TestInfo* t = testing::UnitTest::GetInstance()->current_test_info();
   std::string name = std::string(t->test_suite_name()) + "_" + t->name() + "_" + what;
-  std::replace(name.begin(), name.end(), '/', '_');
+  for (char& ch : name) {
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  }
   return name;
 }
 

@@ -1,4 +1,4 @@
-// StretchBlt between memory DCs. Whole-number factors replicate pixels exactly (the zoom
+// StretchBlt between memory DCs, and from a memory DC onto a window. Whole-number factors replicate pixels exactly (the zoom
 // view's enlargement); any other ratio takes the nearest source pixel. Mirroring (negative
 // sizes) is refused. The stretch mode does not matter: nothing here ever blends.
 #include <algorithm>
@@ -7,6 +7,7 @@
 
 #include "platform/Internal.h"
 #include "platform/PixelLoops.h"
+#include "platform/WindowHost.h"
 
 using namespace platform::detail;
 
@@ -27,19 +28,21 @@ void replicatedRange(const Axis& a, i64 z, i64 limit, i64 boxLo, i64 boxHi, i64&
   hi = std::min({a.dst + (s1 - a.src) * z, a.dst + a.dstLen, boxHi});
 }
 
-BOOL replicate(BitmapObject& dst, const BitmapObject& src, const Axis& ax, const Axis& ay,
+// Both stretch loops write into dst within box and report the device rectangle they wrote.
+RECT replicate(BitmapObject& dst, const BitmapObject& src, const Axis& ax, const Axis& ay,
                const RECT& box) {
   i64 zx = ax.dstLen / ax.srcLen, zy = ay.dstLen / ay.srcLen;
   i64 x0, x1, y0, y1;
   replicatedRange(ax, zx, src.width, box.left, box.right, x0, x1);
   replicatedRange(ay, zy, src.height, box.top, box.bottom, y0, y1);
-  if (x1 <= x0 || y1 <= y0) return TRUE;
+  if (x1 <= x0 || y1 <= y0) return {0, 0, 0, 0};
   i64 sx = ax.src + (x0 - ax.dst) / zx, sy = ay.src + (y0 - ay.dst) / zy;
   replicatePixels(src.row(static_cast<int>(sy)) + sx, src.stride,
                   dst.row(static_cast<int>(y0)) + x0, dst.stride, static_cast<int>(x1 - x0),
                   static_cast<int>(y1 - y0), static_cast<int>(zx), static_cast<int>(zy),
                   static_cast<int>((x0 - ax.dst) % zx), static_cast<int>((y0 - ay.dst) % zy));
-  return TRUE;
+  return {static_cast<LONG>(x0), static_cast<LONG>(y0), static_cast<LONG>(x1),
+          static_cast<LONG>(y1)};
 }
 
 // Nearest source index of destination offset i, relative to the axis' source start.
@@ -56,23 +59,62 @@ bool resampledRange(const Axis& a, i64 limit, i64 boxLo, i64 boxHi, i64& lo,
   map.clear();
   if (hi <= lo) return false;
   i64 first = a.src + nearestSource(a, lo - a.dst);
-  for (i64 d = lo; d < hi; ++d) map.push_back(static_cast<int>(a.src + nearestSource(a, d - a.dst) - first));
+  for (i64 d = lo; d < hi; ++d) {
+    map.push_back(static_cast<int>(a.src + nearestSource(a, d - a.dst) - first));
+  }
   return true;
 }
 
-BOOL resample(BitmapObject& dst, const BitmapObject& src, const Axis& ax, const Axis& ay,
+RECT resample(BitmapObject& dst, const BitmapObject& src, const Axis& ax, const Axis& ay,
               const RECT& box) {
   static auto* mapX = new std::vector<int>;
   static auto* mapY = new std::vector<int>;
   i64 x0, y0;
   if (!resampledRange(ax, src.width, box.left, box.right, x0, *mapX) ||
       !resampledRange(ay, src.height, box.top, box.bottom, y0, *mapY)) {
-    return TRUE;
+    return {0, 0, 0, 0};
   }
   i64 sx = ax.src + nearestSource(ax, x0 - ax.dst), sy = ay.src + nearestSource(ay, y0 - ay.dst);
   resamplePixels(src.row(static_cast<int>(sy)) + sx, src.stride,
                  dst.row(static_cast<int>(y0)) + x0, dst.stride, static_cast<int>(mapX->size()),
                  static_cast<int>(mapY->size()), mapX->data(), mapY->data());
+  return {static_cast<LONG>(x0), static_cast<LONG>(y0),
+          static_cast<LONG>(x0 + static_cast<i64>(mapX->size())),
+          static_cast<LONG>(y0 + static_cast<i64>(mapY->size()))};
+}
+
+RECT stretch(BitmapObject& dst, const BitmapObject& src, const Axis& ax, const Axis& ay,
+             const RECT& box) {
+  bool whole = ax.dstLen % ax.srcLen == 0 && ay.dstLen % ay.srcLen == 0;
+  return whole ? replicate(dst, src, ax, ay, box) : resample(dst, src, ax, ay, box);
+}
+
+// Larger window blits than this are refused rather than buffered.
+constexpr i64 kMaxWindowPixels = i64{1} << 26;
+
+// Onto a window: stretched into a buffer the size of the visible destination, then shown.
+BOOL stretchToWindow(const DcObject& d, const BitmapObject& src, Axis ax, Axis ay) {
+  platform::WindowHost* host = platform::windowHost(d.hwnd);
+  if (!host) return FALSE;
+  RECT box = drawableBox(d, nullptr);
+  i64 x0 = std::max<i64>(ax.dst, box.left), x1 = std::min<i64>(ax.dst + ax.dstLen, box.right);
+  i64 y0 = std::max<i64>(ay.dst, box.top), y1 = std::min<i64>(ay.dst + ay.dstLen, box.bottom);
+  if (x1 <= x0 || y1 <= y0) return TRUE;
+  if ((x1 - x0) * (y1 - y0) > kMaxWindowPixels) return FALSE;
+  int w = static_cast<int>(x1 - x0), h = static_cast<int>(y1 - y0);
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * h);
+  BitmapObject buffer;
+  buffer.width = w;
+  buffer.height = h;
+  buffer.stride = static_cast<std::ptrdiff_t>(w) * 4;
+  buffer.top = reinterpret_cast<std::uint8_t*>(pixels.data());
+  ax.dst -= x0;
+  ay.dst -= y0;
+  RECT done = stretch(buffer, src, ax, ay, RECT{0, 0, w, h});
+  if (isEmpty(done)) return TRUE;
+  host->blitToClient({pixels.data(), w, h, w * 4}, done.left, done.top,
+                     static_cast<int>(x0 + done.left), static_cast<int>(y0 + done.top),
+                     done.right - done.left, done.bottom - done.top);
   return TRUE;
 }
 
@@ -95,26 +137,28 @@ struct SourceCopy {
 
 BOOL StretchBlt(HDC dst, int xDst, int yDst, int wDst, int hDst, HDC src, int xSrc, int ySrc,
                 int wSrc, int hSrc, DWORD rop) {
-  if (wDst == wSrc && hDst == hSrc) return BitBlt(dst, xDst, yDst, wDst, hDst, src, xSrc, ySrc, rop);
+  if (wDst == wSrc && hDst == hSrc) {
+    return BitBlt(dst, xDst, yDst, wDst, hDst, src, xSrc, ySrc, rop);
+  }
   DcObject* d = findDc(dst);
   DcObject* s = findDc(src);
   if (!d || !s || (rop & ~(CAPTUREBLT | NOMIRRORBITMAP)) != SRCCOPY) return FALSE;
   if (wDst < 0 || hDst < 0 || wSrc < 0 || hSrc < 0) return FALSE;
   if (wDst == 0 || hDst == 0) return TRUE;
   if (wSrc == 0 || hSrc == 0) return FALSE;
-  if (d->kind != DcKind::Memory || s->kind != DcKind::Memory) return FALSE;
-  BitmapObject* db = findBitmap(d->bitmap);
+  if (d->kind == DcKind::Display || s->kind != DcKind::Memory) return FALSE;
+  BitmapObject* db = d->kind == DcKind::Memory ? findBitmap(d->bitmap) : nullptr;
   BitmapObject* sb = findBitmap(s->bitmap);
-  if (!db || !sb) return FALSE;
+  if (!sb || (!db && d->kind == DcKind::Memory)) return FALSE;
   Axis ax{static_cast<i64>(xDst) + d->viewport.x, wDst, static_cast<i64>(xSrc) + s->viewport.x,
           wSrc};
   Axis ay{static_cast<i64>(yDst) + d->viewport.y, hDst, static_cast<i64>(ySrc) + s->viewport.y,
           hSrc};
+  if (!db) return stretchToWindow(*d, *sb, ax, ay);
   RECT box = drawableBox(*d, db);
   if (isEmpty(box)) return TRUE;
   std::unique_ptr<SourceCopy> copy;
   if (db == sb) copy = std::make_unique<SourceCopy>(*sb);
-  const BitmapObject& source = copy ? copy->view : *sb;
-  bool whole = wDst % wSrc == 0 && hDst % hSrc == 0;
-  return whole ? replicate(*db, source, ax, ay, box) : resample(*db, source, ax, ay, box);
+  stretch(*db, copy ? copy->view : *sb, ax, ay, box);
+  return TRUE;
 }

@@ -212,6 +212,29 @@ TEST_F(WindowTest, BlitsOntoAWindowDcReachTheHostInClientCoordinates) {
   ASSERT_EQ(blits.size(), 2u);
   EXPECT_EQ(blits[0], std::make_tuple(0, 0, 10, 20, 30, 25));
   EXPECT_EQ(blits[1], std::make_tuple(45, 38, 15, 20, 5, 2));
+
+  // Enlarged onto the window: each source pixel a 2x2 block, cut by the clip box.
+  for (int y = 0; y < 40; ++y) {
+    for (int x = 0; x < 50; ++x) SetPixel(mem, x, y, RGB(x, y, 7));
+  }
+  bool pixelsRight = true;
+  EXPECT_CALL(host, blitToClient(_, _, _, _, _, _, _))
+      .WillOnce(Invoke([&](const platform::PixelSource& s, int sx, int sy, int x, int y, int w,
+                           int hgt) {
+        blits.emplace_back(sx, sy, x, y, w, hgt);
+        for (int j = 0; j < hgt; ++j) {
+          const auto* row = reinterpret_cast<const std::uint8_t*>(s.data) + (sy + j) * s.stride;
+          for (int i = 0; i < w; ++i) {
+            std::uint32_t want = static_cast<std::uint32_t>((3 + (i + 1) / 2) << 16 |
+                                                            (4 + (j + 1) / 2) << 8 | 7);
+            pixelsRight &= reinterpret_cast<const std::uint32_t*>(row)[sx + i] == want;
+          }
+        }
+      }));
+  EXPECT_TRUE(StretchBlt(wdc, -1, -1, 40, 40, mem, 3, 4, 20, 20, SRCCOPY));
+  ASSERT_EQ(blits.size(), 3u);
+  EXPECT_EQ(blits[2], std::make_tuple(0, 0, 10, 20, 30, 25));
+  EXPECT_TRUE(pixelsRight);
   EXPECT_EQ(ReleaseDC(h, wdc), 1);
   SelectObject(mem, old);
   DeleteObject(bmp);

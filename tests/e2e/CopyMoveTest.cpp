@@ -56,7 +56,7 @@ TEST_P(PanelDrag, MovesTheWindowByThePointersDistance) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManager, PanelDrag, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "openbox" : "none"; });
+                         [](const auto& p) { return p.param ? "openbox" : "none"; });
 
 TEST_F(CopyMove, ADragStepAfterADisplayChangeUsesTheNewMap) {
   startWith({});

@@ -40,6 +40,20 @@ bool allocateBitmapPixels(BitmapObject& b, int width, int height) {
   return true;
 }
 
+bool allocateHeapPixels(BitmapObject& b, int width, int height) {
+  if (width <= 0 || height <= 0) return false;
+  std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+  if (bytes > kMaxBitmapBytes) return false;
+  auto* data = static_cast<std::uint32_t*>(std::calloc(bytes, 1));
+  if (!data) return false;
+  b.width = width;
+  b.height = height;
+  b.memory = {data, bytes, 0};
+  b.owner = nullptr;
+  placeRows(b, false);
+  return true;
+}
+
 void freeBitmapPixels(BitmapObject& b) {
   if (!b.memory.data) return;
   if (b.owner) {

@@ -82,7 +82,7 @@ std::size_t currentShape() {
 
 HBITMAP iconBitmap(const platform::CursorImage& image, bool mask) {
   BitmapObject b;
-  if (!allocateBitmapPixels(b, std::max(1, image.width), std::max(1, image.height))) {
+  if (!allocateHeapPixels(b, std::max(1, image.width), std::max(1, image.height))) {
     return nullptr;
   }
   for (int y = 0; y < image.height; ++y) {

@@ -81,6 +81,9 @@ void forEachBitmapRecord(void (*visit)(BitmapObject&, void*), void* context);
 
 // Allocates width x height pixels (top-down, zeroed) from the installed backend.
 bool allocateBitmapPixels(BitmapObject& bitmap, int width, int height);
+// The same from the platform's own heap, for bitmaps no capture writes into (the cursor's
+// icon bitmaps, made and deleted on every refresh, need no shared memory).
+bool allocateHeapPixels(BitmapObject& bitmap, int width, int height);
 void freeBitmapPixels(BitmapObject& bitmap);
 // Before a backend goes away: every bitmap it allocated moves to `next` (nullptr: the heap).
 void migrateBitmapPixels(Desktop* from, Desktop* next);

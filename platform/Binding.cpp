@@ -96,10 +96,9 @@ int stubGetSystemMetrics(int index) {
 HMONITOR stubMonitorFromRect(LPCRECT rc, DWORD flags) {
   if (!rc) return nullptr;
   RECT screen = primaryScreen();
-  bool on = detail::isEmpty(*rc)
-                ? rc->left >= screen.left && rc->left < screen.right && rc->top >= screen.top &&
-                      rc->top < screen.bottom
-                : !detail::isEmpty(detail::intersect(*rc, screen));
+  bool on = detail::isEmpty(*rc) ? rc->left >= screen.left && rc->left < screen.right &&
+                                       rc->top >= screen.top && rc->top < screen.bottom
+                                 : !detail::isEmpty(detail::intersect(*rc, screen));
   if (on || flags == MONITOR_DEFAULTTOPRIMARY || flags == MONITOR_DEFAULTTONEAREST) {
     return kStubMonitor;
   }

@@ -57,8 +57,8 @@ BOOL captureInto(BitmapObject& dst, const Block& b, DWORD rop) {
                          std::numeric_limits<int>::max() / 2);
   if (r.empty()) return FALSE;
   platform::Desktop& desktop = platform::platformDesktop();
-  auto layered = rop & CAPTUREBLT ? platform::CaptureLayered::Include
-                                  : platform::CaptureLayered::Exclude;
+  auto layered =
+      rop & CAPTUREBLT ? platform::CaptureLayered::Include : platform::CaptureLayered::Exclude;
   int w = static_cast<int>(r.w), h = static_cast<int>(r.h);
   std::uint32_t* block = dst.row(static_cast<int>(r.y)) + r.x;
   if (dst.stride > 0) {
@@ -83,8 +83,8 @@ BOOL blitToWindow(const DcObject& dc, const BitmapObject& src, Block b) {
   int w = static_cast<int>(b.w), h = static_cast<int>(b.h);
   int sx = static_cast<int>(b.sx), sy = static_cast<int>(b.sy);
   if (src.stride > 0) {
-    host->blitToClient({src.row(0), src.width, src.height, static_cast<int>(src.stride)}, sx,
-                       sy, static_cast<int>(b.x), static_cast<int>(b.y), w, h);
+    host->blitToClient({src.row(0), src.width, src.height, static_cast<int>(src.stride)}, sx, sy,
+                       static_cast<int>(b.x), static_cast<int>(b.y), w, h);
     return TRUE;
   }
   std::vector<std::uint32_t>& buffer = scratch(static_cast<std::size_t>(w) * h);
@@ -106,8 +106,8 @@ BOOL copyBetweenBitmaps(BitmapObject& dst, const BitmapObject& src, Block b) {
 
 BOOL fillRop(HDC dst, int x, int y, int cx, int cy, DWORD op) {
   auto sat = [](i64 v) {
-    return static_cast<LONG>(std::clamp<i64>(v, std::numeric_limits<LONG>::min(),
-                                             std::numeric_limits<LONG>::max()));
+    return static_cast<LONG>(
+        std::clamp<i64>(v, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
   };
   RECT rc{x, y, sat(static_cast<i64>(x) + cx), sat(static_cast<i64>(y) + cy)};
   return fillDc(dst, rc, op == BLACKNESS ? 0u : 0xFFFFFFu) ? TRUE : FALSE;
@@ -125,10 +125,10 @@ BOOL BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, DWOR
   if (cx == 0 || cy == 0) return TRUE;
   BitmapObject* db = d->kind == DcKind::Memory ? findBitmap(d->bitmap) : nullptr;
   BitmapObject* sb = s->kind == DcKind::Memory ? findBitmap(s->bitmap) : nullptr;
-  Block b = clipToDestination(static_cast<i64>(x) + d->viewport.x,
-                              static_cast<i64>(y) + d->viewport.y, cx, cy,
-                              static_cast<i64>(x1) + s->viewport.x,
-                              static_cast<i64>(y1) + s->viewport.y, drawableBox(*d, db));
+  Block b =
+      clipToDestination(static_cast<i64>(x) + d->viewport.x, static_cast<i64>(y) + d->viewport.y,
+                        cx, cy, static_cast<i64>(x1) + s->viewport.x,
+                        static_cast<i64>(y1) + s->viewport.y, drawableBox(*d, db));
   if (d->kind == DcKind::Memory && s->kind == DcKind::Display) {
     return !db ? FALSE : b.empty() ? TRUE : captureInto(*db, b, rop);
   }

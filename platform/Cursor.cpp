@@ -48,8 +48,8 @@ const Shape* shapeOf(HICON icon) {
 }
 
 bool sameShape(const platform::CursorImage& a, const platform::CursorImage& b) {
-  return a.visible == b.visible && a.width == b.width && a.height == b.height &&
-         a.xHot == b.xHot && a.yHot == b.yHot && a.argb == b.argb;
+  return a.visible == b.visible && a.width == b.width && a.height == b.height && a.xHot == b.xHot &&
+         a.yHot == b.yHot && a.argb == b.argb;
 }
 
 // The slot of the shape shown now.
@@ -193,11 +193,11 @@ BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT, HBRUSH,
   long long left = static_cast<long long>(x) + dc->viewport.x;
   long long top = static_cast<long long>(y) + dc->viewport.y;
   RECT box = drawableBox(*dc, b);
-  long long x0 = std::max<long long>(left, box.left), x1 = std::min<long long>(left + cx, box.right);
+  long long x0 = std::max<long long>(left, box.left),
+            x1 = std::min<long long>(left + cx, box.right);
   long long y0 = std::max<long long>(top, box.top), y1 = std::min<long long>(top + cy, box.bottom);
   for (long long dy = y0; dy < y1; ++dy) {
-    const std::uint32_t* srow =
-        image.argb.data() + (dy - top) * image.height / cy * image.width;
+    const std::uint32_t* srow = image.argb.data() + (dy - top) * image.height / cy * image.width;
     std::uint32_t* drow = b->row(static_cast<int>(dy));
     for (long long dx = x0; dx < x1; ++dx) {
       drow[dx] = drawPixel(srow[(dx - left) * image.width / cx], drow[dx], flags);

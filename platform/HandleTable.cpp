@@ -184,8 +184,7 @@ void releaseObject(HGDIOBJ obj) {
   s->alive = false;
   ++s->generation;
   if (s->generation == 0) s->generation = 1;  // 0 would make the handle look like a small value
-  auto index = static_cast<std::uint32_t>(
-      (reinterpret_cast<std::uintptr_t>(obj) & kIndexMask) - 1);
+  auto index = static_cast<std::uint32_t>((reinterpret_cast<std::uintptr_t>(obj) & kIndexMask) - 1);
   t.freeSlots.push_back(index);
   --t.live;
 }

@@ -48,8 +48,8 @@ bool sameMonitors(const std::vector<Entry>& entries, const std::vector<MonitorDe
 std::uint32_t carriedId(std::vector<Entry>& old, const MonitorDesc& m) {
   for (Entry& e : old) {
     if (e.id == 0) continue;
-    bool match = m.name.empty() ? e.desc.name.empty() && e.desc.area == m.area
-                                : e.desc.name == m.name;
+    bool match =
+        m.name.empty() ? e.desc.name.empty() && e.desc.area == m.area : e.desc.name == m.name;
     if (match) return std::exchange(e.id, 0);
   }
   return 0;
@@ -201,8 +201,9 @@ HMONITOR implMonitorFromRect(LPCRECT rc, DWORD flags) {
   const std::vector<Entry>& entries = currentEntries();
   RECT r = *rc;
   // An empty rectangle stands for its top-left point.
-  if (isEmpty(r)) r = {rc->left, rc->top, rc->left + (rc->left < 0x7FFFFFFF ? 1 : 0),
-                       rc->top + (rc->top < 0x7FFFFFFF ? 1 : 0)};
+  if (isEmpty(r))
+    r = {rc->left, rc->top, rc->left + (rc->left < 0x7FFFFFFF ? 1 : 0),
+         rc->top + (rc->top < 0x7FFFFFFF ? 1 : 0)};
   if (const Entry* e = bestOverlap(entries, r)) return handleOf(*e);
   const Entry* fallback = nullptr;
   if (flags == MONITOR_DEFAULTTOPRIMARY) fallback = primaryEntry(entries);

@@ -1,10 +1,10 @@
 // Screen coordinates are root coordinates shifted so that the primary monitor's top-left
 // corner becomes (0, 0). Arithmetic saturates at the 32-bit limits, so that a far-away point
 // stays far away instead of wrapping round onto the desktop.
+#include "platform/ScreenCoords.h"
+
 #include <algorithm>
 #include <limits>
-
-#include "platform/ScreenCoords.h"
 
 namespace platform {
 
@@ -37,8 +37,8 @@ const MonitorCache& filledCache() {
 }
 
 LONG saturate(long long v) {
-  return static_cast<LONG>(std::clamp<long long>(v, std::numeric_limits<LONG>::min(),
-                                                 std::numeric_limits<LONG>::max()));
+  return static_cast<LONG>(
+      std::clamp<long long>(v, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
 }
 
 }  // namespace

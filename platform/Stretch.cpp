@@ -1,6 +1,7 @@
-// StretchBlt between memory DCs, and from a memory DC onto a window. Whole-number factors replicate pixels exactly (the zoom
-// view's enlargement); any other ratio takes the nearest source pixel. Mirroring (negative
-// sizes) is refused. The stretch mode does not matter: nothing here ever blends.
+// StretchBlt between memory DCs, and from a memory DC onto a window. Whole-number factors replicate
+// pixels exactly (the zoom view's enlargement); any other ratio takes the nearest source pixel.
+// Mirroring (negative sizes) is refused. The stretch mode does not matter: nothing here ever
+// blends.
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -75,9 +76,9 @@ RECT resample(BitmapObject& dst, const BitmapObject& src, const Axis& ax, const 
     return {0, 0, 0, 0};
   }
   i64 sx = ax.src + nearestSource(ax, x0 - ax.dst), sy = ay.src + nearestSource(ay, y0 - ay.dst);
-  resamplePixels(src.row(static_cast<int>(sy)) + sx, src.stride,
-                 dst.row(static_cast<int>(y0)) + x0, dst.stride, static_cast<int>(mapX->size()),
-                 static_cast<int>(mapY->size()), mapX->data(), mapY->data());
+  resamplePixels(src.row(static_cast<int>(sy)) + sx, src.stride, dst.row(static_cast<int>(y0)) + x0,
+                 dst.stride, static_cast<int>(mapX->size()), static_cast<int>(mapY->size()),
+                 mapX->data(), mapY->data());
   return {static_cast<LONG>(x0), static_cast<LONG>(y0),
           static_cast<LONG>(x0 + static_cast<i64>(mapX->size())),
           static_cast<LONG>(y0 + static_cast<i64>(mapY->size()))};

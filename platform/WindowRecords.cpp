@@ -42,7 +42,7 @@ struct Window {
 struct Registry {
   std::map<std::string, WindowClass> classes;
   std::map<std::uintptr_t, Window> windows;  // by serial, i.e. in creation order
-  UINT nextAtom = 0xC000;                     // where Windows' registered class atoms start
+  UINT nextAtom = 0xC000;                    // where Windows' registered class atoms start
   std::uintptr_t nextSerial = 1;
 };
 
@@ -127,8 +127,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR, DWORD style, int, 
                      HWND parent, void*, HINSTANCE, LPVOID) {
   Registry& r = registry();
   auto cls = className ? r.classes.find(className) : r.classes.end();
-  if (cls == r.classes.end() || (parent && !find(parent)) ||
-      r.nextSerial > kWindowSerialMask) {
+  if (cls == r.classes.end() || (parent && !find(parent)) || r.nextSerial > kWindowSerialMask) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }

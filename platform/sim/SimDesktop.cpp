@@ -178,8 +178,7 @@ void SimDesktop::removeWindow(std::uintptr_t id) {
 
 std::uint32_t SimDesktop::screenPixel(int x, int y, bool includeLayered) const {
   if (!m_impl->inRoot(x, y)) return 0;
-  return m_impl->composed(x, y,
-                          includeLayered ? CaptureLayered::Include : CaptureLayered::Exclude);
+  return m_impl->composed(x, y, includeLayered ? CaptureLayered::Include : CaptureLayered::Exclude);
 }
 
 void SimDesktop::setPointer(int x, int y) {
@@ -252,8 +251,8 @@ bool SimDesktop::capture(int x, int y, const PixelTarget& target, CaptureLayered
   for (long long ry = y0; ry < y1; ++ry) {
     auto* row = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(target.data) +
                                                  (ry - y) * target.stride);
-    s.composeRow(static_cast<int>(x0), static_cast<int>(x1), static_cast<int>(ry),
-                 row + (x0 - x), layered);
+    s.composeRow(static_cast<int>(x0), static_cast<int>(x1), static_cast<int>(ry), row + (x0 - x),
+                 layered);
   }
   return true;
 }

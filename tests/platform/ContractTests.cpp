@@ -238,7 +238,9 @@ const LookupCase kLookups[] = {
     {"primary's last pixel", {1919, 1079, 1919, 1079}, MONITOR_DEFAULTTONULL, &kPrimaryRect},
     {"left monitor's first pixel", {-1280, -300, -1280, -300}, MONITOR_DEFAULTTONULL, &kLeftRect},
     {"just left of the primary", {-1, 723, -1, 723}, MONITOR_DEFAULTTONULL, &kLeftRect},
-    {"below the left monitor, nearer it", {-1000, 800, -1000, 800}, MONITOR_DEFAULTTONEAREST,
+    {"below the left monitor, nearer it",
+     {-1000, 800, -1000, 800},
+     MONITOR_DEFAULTTONEAREST,
      &kLeftRect},
     {"above the primary", {2500, -200, 2500, -200}, MONITOR_DEFAULTTONEAREST, &kPrimaryRect},
     {"far away, nearest", {-640, 1000, -640, 1000}, MONITOR_DEFAULTTONEAREST, &kLeftRect},
@@ -310,8 +312,10 @@ struct ButtonCase {
   int vkey;  // the key whose async state shows it: always the physical button's own
 };
 
-const ButtonCase kButtons[] = {{1, false, VK_LBUTTON}, {2, false, VK_MBUTTON},
-                               {3, false, VK_RBUTTON}, {1, true, VK_LBUTTON},
+const ButtonCase kButtons[] = {{1, false, VK_LBUTTON},
+                               {2, false, VK_MBUTTON},
+                               {3, false, VK_RBUTTON},
+                               {1, true, VK_LBUTTON},
                                {3, true, VK_RBUTTON}};
 
 TEST_P(ContractTest, AsyncKeyStateShowsThePhysicalButtons) {
@@ -378,9 +382,7 @@ TEST_P(ContractTest, LiveObjectCountReturnsAfterCreateAndDelete) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ContractTest, testing::Values("sim", "x11"),
-                         [](const testing::TestParamInfo<std::string>& p) {
-                           return p.param;
-                         });
+                         [](const testing::TestParamInfo<std::string>& p) { return p.param; });
 
 }  // namespace
 }  // namespace contract

@@ -186,8 +186,8 @@ TEST_F(BlitTest, StretchBltReplicatesExactlyAtEveryWholeFactor) {
         SelectClipRgn(dst.dc(), r);
         DeleteObject(r);
       }
-      EXPECT_TRUE(StretchBlt(dst.dc(), p.xd, p.yd, z * p.ws, z * p.hs, src.dc(), p.xs, p.ys,
-                             p.ws, p.hs, SRCCOPY))
+      EXPECT_TRUE(StretchBlt(dst.dc(), p.xd, p.yd, z * p.ws, z * p.hs, src.dc(), p.xs, p.ys, p.ws,
+                             p.hs, SRCCOPY))
           << what;
       SelectClipRgn(dst.dc(), nullptr);
       expectMatches(dst, src, {p.xd, z * p.ws, p.xs, z}, {p.yd, z * p.hs, p.ys, z},
@@ -256,8 +256,10 @@ TEST_F(BlitTest, LayeredWindowsAreLeftOutUnlessCaptureBltIsAsked) {
     int x, y;
     std::uint32_t without, with;
   };
-  const Probe probes[] = {{12, 12, 0x222222, 0x222222}, {20, 20, 0x222222, 0x333333},
-                          {33, 33, 0x111111, 0x333333}, {45, 15, 0x111111, 0x444444},
+  const Probe probes[] = {{12, 12, 0x222222, 0x222222},
+                          {20, 20, 0x222222, 0x333333},
+                          {33, 33, 0x111111, 0x333333},
+                          {45, 15, 0x111111, 0x444444},
                           {2, 2, 0x111111, 0x111111}};
   for (DWORD rop : {SRCCOPY, SRCCOPY | CAPTUREBLT}) {
     BitBlt(c.dc(), 0, 0, 60, 40, display, 0, 0, rop);

@@ -89,8 +89,8 @@ TEST_F(GdiObjectTest, ObjectTypesAndTheLiveCount) {
   EXPECT_EQ(bm.bmHeight, 1);
   EXPECT_EQ(bm.bmBitsPixel, 32);
   EXPECT_EQ(bm.bmBits, nullptr);
-  for (HGDIOBJ o : {static_cast<HGDIOBJ>(bmp), static_cast<HGDIOBJ>(brush),
-                    static_cast<HGDIOBJ>(rgn)}) {
+  for (HGDIOBJ o :
+       {static_cast<HGDIOBJ>(bmp), static_cast<HGDIOBJ>(brush), static_cast<HGDIOBJ>(rgn)}) {
     EXPECT_TRUE(DeleteObject(o));
   }
   EXPECT_TRUE(DeleteDC(mem));
@@ -159,7 +159,7 @@ TEST_F(GdiObjectTest, FillAndPixelsHonourViewportAndClipBox) {
   RECT all{-100, -100, 100, 100};
   EXPECT_NE(FillRect(c.dc(), &all, brush), 0);
   EXPECT_EQ(SetPixel(c.dc(), -2, -1, RGB(1, 2, 3)), CLR_INVALID);  // device (0, 0): clipped
-  EXPECT_EQ(SetPixel(c.dc(), 1, 1, RGB(1, 2, 3)), RGB(1, 2, 3));    // device (3, 2)
+  EXPECT_EQ(SetPixel(c.dc(), 1, 1, RGB(1, 2, 3)), RGB(1, 2, 3));   // device (3, 2)
   EXPECT_EQ(GetPixel(c.dc(), 1, 1), RGB(1, 2, 3));
   EXPECT_EQ(SelectClipRgn(c.dc(), nullptr), SIMPLEREGION);
   SetViewportOrgEx(c.dc(), 0, 0, nullptr);

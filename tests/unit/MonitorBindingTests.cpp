@@ -42,8 +42,8 @@ class MonitorTest : public testing::Test {
  protected:
   void SetUp() override {
     m_sim = &platform::installSimDesktop(3200, 1380);
-    m_sim->setMonitors({{"P", {1280, 300, 1920, 1080}, true, {1280, 300, 1920, 1040}},
-                        {"L", {0, 0, 1280, 1024}}});
+    m_sim->setMonitors(
+        {{"P", {1280, 300, 1920, 1080}, true, {1280, 300, 1920, 1040}}, {"L", {0, 0, 1280, 1024}}});
   }
   void TearDown() override { platform::restoreEntryPointsForTest(); }
   platform::SimDesktop* m_sim = nullptr;

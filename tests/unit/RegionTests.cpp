@@ -48,7 +48,11 @@ struct CombineCase {
 
 const CombineCase kCombines[] = {
     {"or, overlapping", {0, 0, 10, 10}, {5, 5, 20, 20}, RGN_OR, COMPLEXREGION, {0, 0, 20, 20}},
-    {"or, side by side into one", {0, 0, 10, 10}, {10, 0, 20, 10}, RGN_OR, SIMPLEREGION,
+    {"or, side by side into one",
+     {0, 0, 10, 10},
+     {10, 0, 20, 10},
+     RGN_OR,
+     SIMPLEREGION,
      {0, 0, 20, 10}},
     {"or, both empty", {3, 3, 3, 9}, {5, 5, 5, 5}, RGN_OR, NULLREGION, {0, 0, 0, 0}},
     {"and, overlapping", {0, 0, 10, 10}, {5, 5, 20, 20}, RGN_AND, SIMPLEREGION, {5, 5, 10, 10}},
@@ -165,8 +169,8 @@ TEST_F(RegionTest, DeletedAndWrongHandlesFailWithoutHarm) {
   EXPECT_EQ(box.left, 7);
   EXPECT_EQ(rectsOf(live), (Rects{{0, 0, 10, 10}}));
   EXPECT_EQ(rectsOf(reused), (Rects{{1, 1, 2, 2}}));
-  for (HGDIOBJ o : {static_cast<HGDIOBJ>(live), static_cast<HGDIOBJ>(reused),
-                    static_cast<HGDIOBJ>(brush)}) {
+  for (HGDIOBJ o :
+       {static_cast<HGDIOBJ>(live), static_cast<HGDIOBJ>(reused), static_cast<HGDIOBJ>(brush)}) {
     DeleteObject(o);
   }
 }

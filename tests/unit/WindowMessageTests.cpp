@@ -19,8 +19,8 @@ using testing::Return;
 class FakeHost : public platform::WindowHost {
  public:
   MOCK_METHOD(std::uintptr_t, nativeWindowId, (), (override));
-  MOCK_METHOD(void, blitToClient,
-              (const platform::PixelSource&, int, int, int, int, int, int), (override));
+  MOCK_METHOD(void, blitToClient, (const platform::PixelSource&, int, int, int, int, int, int),
+              (override));
   MOCK_METHOD(void, systemMove, (), (override));
   MOCK_METHOD(void, releaseMouseCapture, (), (override));
   MOCK_METHOD(void, redrawAll, (), (override));
@@ -54,8 +54,8 @@ class WindowTest : public testing::Test {
     for (HWND h : m_windows) DestroyWindow(h);
   }
   HWND create(DWORD exStyle = 0, HWND parent = nullptr) {
-    HWND h = CreateWindowExA(exStyle, "WindowTestClass", "w", WS_OVERLAPPEDWINDOW, 0, 0, 100,
-                             100, parent, nullptr, nullptr, nullptr);
+    HWND h = CreateWindowExA(exStyle, "WindowTestClass", "w", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
+                             parent, nullptr, nullptr, nullptr);
     EXPECT_NE(h, nullptr);
     m_windows.push_back(h);
     return h;
@@ -82,9 +82,9 @@ TEST_F(WindowTest, SendMessageCallsTheWindowProcedureAtOnce) {
     EXPECT_FALSE(IsWindow(bad));
   }
   EXPECT_EQ(g_received.size(), 1u);
-  EXPECT_EQ(CreateWindowExA(0, "NoSuchClass", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr,
-                            nullptr),
-            nullptr);
+  EXPECT_EQ(
+      CreateWindowExA(0, "NoSuchClass", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
+      nullptr);
 }
 
 TEST_F(WindowTest, DestroyingAParentDestroysItsChildren) {
@@ -100,10 +100,10 @@ TEST_F(WindowTest, DefWindowProcMovesTheWindowOnlyForTheMoveCommands) {
     WPARAM wParam;
     int moves;
   };
-  const Case cases[] = {{WM_SYSCOMMAND, SC_MOVE, 1},       {WM_SYSCOMMAND, SC_MOVE | 2, 1},
-                        {WM_SYSCOMMAND, 0xF009, 1},        {WM_SYSCOMMAND, SC_SIZE, 0},
-                        {WM_SYSCOMMAND, SC_SIZE | 8, 0},   {WM_SYSCOMMAND, SC_CLOSE, 0},
-                        {WM_ERASEBKGND, 0, 0},             {WM_MOVE, 0, 0}};
+  const Case cases[] = {{WM_SYSCOMMAND, SC_MOVE, 1},     {WM_SYSCOMMAND, SC_MOVE | 2, 1},
+                        {WM_SYSCOMMAND, 0xF009, 1},      {WM_SYSCOMMAND, SC_SIZE, 0},
+                        {WM_SYSCOMMAND, SC_SIZE | 8, 0}, {WM_SYSCOMMAND, SC_CLOSE, 0},
+                        {WM_ERASEBKGND, 0, 0},           {WM_MOVE, 0, 0}};
   HWND h = create();
   for (const Case& c : cases) {
     testing::NiceMock<FakeHost> host;
@@ -201,12 +201,12 @@ TEST_F(WindowTest, BlitsOntoAWindowDcReachTheHostInClientCoordinates) {
   DeleteObject(clip);
   std::vector<std::tuple<int, int, int, int, int, int>> blits;
   EXPECT_CALL(host, blitToClient(_, _, _, _, _, _, _))
-      .WillRepeatedly(Invoke([&](const platform::PixelSource& s, int sx, int sy, int x, int y,
-                                 int w, int hgt) {
-        EXPECT_EQ(s.width, 50);
-        EXPECT_EQ(s.stride, 200);
-        blits.emplace_back(sx, sy, x, y, w, hgt);
-      }));
+      .WillRepeatedly(
+          Invoke([&](const platform::PixelSource& s, int sx, int sy, int x, int y, int w, int hgt) {
+            EXPECT_EQ(s.width, 50);
+            EXPECT_EQ(s.stride, 200);
+            blits.emplace_back(sx, sy, x, y, w, hgt);
+          }));
   EXPECT_TRUE(BitBlt(wdc, 0, 0, 50, 40, mem, 0, 0, SRCCOPY));
   EXPECT_TRUE(BitBlt(wdc, 5, 0, 100, 100, mem, 45, 38, SRCCOPY));  // source runs out
   ASSERT_EQ(blits.size(), 2u);
@@ -225,8 +225,8 @@ TEST_F(WindowTest, BlitsOntoAWindowDcReachTheHostInClientCoordinates) {
         for (int j = 0; j < hgt; ++j) {
           const auto* row = reinterpret_cast<const std::uint8_t*>(s.data) + (sy + j) * s.stride;
           for (int i = 0; i < w; ++i) {
-            std::uint32_t want = static_cast<std::uint32_t>((3 + (i + 1) / 2) << 16 |
-                                                            (4 + (j + 1) / 2) << 8 | 7);
+            std::uint32_t want =
+                static_cast<std::uint32_t>((3 + (i + 1) / 2) << 16 | (4 + (j + 1) / 2) << 8 | 7);
             pixelsRight &= reinterpret_cast<const std::uint32_t*>(row)[sx + i] == want;
           }
         }

@@ -186,10 +186,12 @@ class TWinControl : public TControl {
   QWidget* widget() const;
   void SetFocus();
 
- protected:
+  // Public as in TControl: a windowed control is moved and re-parented like any other.
   void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
-  void BoundsChanged() override;
   void SetParent(TWinControl* AParent) override;
+
+ protected:
+  void BoundsChanged() override;
   // Makes the Qt widget; a subclass creates its own kind. Called by the constructor.
   virtual QWidget* CreateWidget();
   // Paints the graphic child controls that intersect rect (client coordinates).

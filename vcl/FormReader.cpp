@@ -3,6 +3,9 @@
 #include <map>
 #include <vector>
 
+#include <QWidget>
+
+#include "platform/ScreenCoords.h"
 #include "vcl/ComCtrls.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
@@ -94,6 +97,10 @@ void Reader::finish() {
   if (clientHeight >= 0) form->SetClientHeight(clientHeight);
   form->SetLoading(false);
   for (TComponent* c : loaded) c->SetLoading(false);
+  if (form->Position == poDesigned || form->Position == poDefaultSizeOnly) {
+    POINT root = platform::screenToRoot(form->GetLeft(), form->GetTop());
+    form->widget()->move(root.x, root.y);
+  }
   form->HandleNeeded();  // the native window, hidden
   form->Realign();
   for (TComponent* c : loaded)

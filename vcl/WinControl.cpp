@@ -190,8 +190,10 @@ void TWinControl::BoundsChanged() {
   }
   w->resize(std::max(m_width, 1), std::max(m_height, 1));
   auto* form = dynamic_cast<TCustomForm*>(this);
-  // Until the window exists, a form placed by the window system keeps its stored position.
+  // A stored position is applied once the layout is read (and only if the layout asks for
+  // it); a window that was never moved is placed by the window system.
   bool systemPlaced = form && (form->Position == poDefaultPosOnly || form->Position == poDefault);
+  if (IsLoading()) return;
   if (!systemPlaced || HandleAllocated()) {
     POINT root = platform::screenToRoot(m_left, m_top);
     if (w->pos() != QPoint(root.x, root.y)) w->move(root.x, root.y);

@@ -1,0 +1,129 @@
+// Ownership and destruction order of components and controls.
+#include <QPointer>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+#include "VclTestSupport.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/StdCtrls.h"
+#include "vcl/VclPrivate.h"
+
+namespace {
+
+std::vector<std::string> g_log;
+
+class Logged : public TComponent {
+ public:
+  Logged(TComponent* owner, std::string name) : TComponent(owner), m_name(std::move(name)) {}
+  ~Logged() override { g_log.push_back(m_name); }
+
+ private:
+  std::string m_name;
+};
+
+// Records, when destroyed, whether its parent's native widget was still there.
+class WatchedBox : public TCheckBox {
+ public:
+  WatchedBox(TComponent* owner, std::string name) : TCheckBox(owner), m_name(std::move(name)) {}
+  ~WatchedBox() override {
+    bool parentWidgetAlive = GetParent() && TWinControlAccess::rawNative(GetParent())->widget;
+    g_log.push_back(m_name + (parentWidgetAlive ? " with parent widget" : " without parent widget"));
+  }
+
+ private:
+  std::string m_name;
+};
+
+TEST(Ownership, OwnerFreesWhatItOwnsInReverseOrderOfCreation) {
+  g_log.clear();
+  auto* owner = new Logged(nullptr, "owner");
+  new Logged(owner, "a");
+  auto* b = new Logged(owner, "b");
+  new Logged(b, "b.1");
+  new Logged(owner, "c");
+  ASSERT_EQ(owner->ComponentCount(), 3);
+  delete owner;
+  EXPECT_EQ(g_log, (std::vector<std::string>{"owner", "c", "b", "b.1", "a"}));
+}
+
+TEST(Ownership, DestroyedComponentLeavesItsOwnersList) {
+  g_log.clear();
+  Logged owner(nullptr, "owner");
+  auto* a = new Logged(&owner, "a");
+  auto* b = new Logged(&owner, "b");
+  a->Name = "A";
+  b->Name = "B";
+  delete a;
+  ASSERT_EQ(owner.ComponentCount(), 1);
+  EXPECT_EQ(owner.Components(0), b);
+  EXPECT_EQ(owner.FindComponent("A"), nullptr);
+  EXPECT_EQ(owner.FindComponent("B"), b);
+  EXPECT_EQ(b->Owner(), &owner);
+}
+
+TEST(Ownership, WindowedControlDestroysItsChildrenBeforeItsWidget) {
+  g_log.clear();
+  auto* form = new TForm(nullptr);
+  auto* panel = new TPanel(form);
+  panel->SetParent(form);
+  auto* first = new WatchedBox(form, "first");
+  first->SetParent(panel);
+  auto* second = new WatchedBox(form, "second");
+  second->SetParent(panel);
+  QPointer<QWidget> panelWidget = panel->widget();
+  QPointer<QWidget> boxWidget = first->widget();
+  ASSERT_EQ(boxWidget->parentWidget(), panelWidget.data());
+
+  delete panel;  // owned by the form, parent of the boxes
+  EXPECT_EQ(g_log, (std::vector<std::string>{"second with parent widget",
+                                             "first with parent widget"}));
+  EXPECT_TRUE(panelWidget.isNull());
+  EXPECT_TRUE(boxWidget.isNull());
+  EXPECT_EQ(form->ComponentCount(), 0);  // each left the form's list
+  EXPECT_EQ(form->ControlCount(), 0);
+  delete form;
+}
+
+TEST(Ownership, FormDestroysEverythingItOwnsWithoutLeaks) {
+  int before = vcltest::liveGdiObjects();
+  auto* form = new TForm(nullptr);
+  auto* panel = new TPanel(form);
+  panel->SetParent(form);
+  auto* box = new TCheckBox(form);
+  box->SetParent(panel);
+  auto* paintBox = new TPaintBox(form);
+  paintBox->SetParent(form);
+  form->HandleNeeded();
+  paintBox->GetCanvas()->GetHandle();  // a window DC of the form, held by the canvas
+  new TTimer(form);
+  EXPECT_GT(vcltest::liveGdiObjects(), before);
+  QPointer<QWidget> widget = form->widget();
+  delete form;
+  EXPECT_TRUE(widget.isNull());
+  EXPECT_EQ(vcltest::liveGdiObjects(), before);
+}
+
+TEST(Ownership, EveryWindowedControlHasAWidgetAndAWindowRoutedToItsMessages) {
+  struct Probe : TForm {
+    using TForm::TForm;
+    std::vector<UINT> seen;
+    void WndProc(TMessage& m) override {
+      seen.push_back(m.Msg);
+      TForm::WndProc(m);
+    }
+  };
+  Probe form(nullptr);
+  auto* panel = new TPanel(&form);
+  panel->SetParent(&form);
+  HWND handle = panel->GetHandle();
+  EXPECT_TRUE(IsWindow(handle));
+  EXPECT_NE(panel->widget(), nullptr);
+  EXPECT_TRUE(form.HandleAllocated());  // the parent's window comes first
+  SendMessageA(form.GetHandle(), WM_USER + 7, 1, 2);
+  ASSERT_FALSE(form.seen.empty());
+  EXPECT_EQ(form.seen.back(), WM_USER + 7);
+}
+
+}  // namespace

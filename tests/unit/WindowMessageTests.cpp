@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <tuple>
 #include <vector>
 
@@ -186,60 +187,76 @@ TEST_F(WindowTest, DisplayChangeReachesTopLevelWindowsWithThePrimarySize) {
   EXPECT_NE(child, nullptr);
 }
 
-TEST_F(WindowTest, BlitsOntoAWindowDcReachTheHostInClientCoordinates) {
-  testing::NiceMock<FakeHost> host;
-  HWND h = create();
-  platform::bindWindowHost(h, &host);
-  HDC mem = CreateCompatibleDC(nullptr);
-  HBITMAP bmp = CreateCompatibleBitmap(mem, 50, 40);
-  HGDIOBJ old = SelectObject(mem, bmp);
-  HDC wdc = GetDC(h);
-  ASSERT_NE(wdc, nullptr);
-  SetViewportOrgEx(wdc, 10, 20, nullptr);  // a control at (10, 20) of the client area
-  HRGN clip = CreateRectRgn(10, 20, 40, 45);
-  SelectClipRgn(wdc, clip);
-  DeleteObject(clip);
-  std::vector<std::tuple<int, int, int, int, int, int>> blits;
-  EXPECT_CALL(host, blitToClient(_, _, _, _, _, _, _))
-      .WillRepeatedly(
-          Invoke([&](const platform::PixelSource& s, int sx, int sy, int x, int y, int w, int hgt) {
-            EXPECT_EQ(s.width, 50);
-            EXPECT_EQ(s.stride, 200);
-            blits.emplace_back(sx, sy, x, y, w, hgt);
-          }));
-  EXPECT_TRUE(BitBlt(wdc, 0, 0, 50, 40, mem, 0, 0, SRCCOPY));
-  EXPECT_TRUE(BitBlt(wdc, 5, 0, 100, 100, mem, 45, 38, SRCCOPY));  // source runs out
-  ASSERT_EQ(blits.size(), 2u);
-  EXPECT_EQ(blits[0], std::make_tuple(0, 0, 10, 20, 30, 25));
-  EXPECT_EQ(blits[1], std::make_tuple(45, 38, 15, 20, 5, 2));
+using Blit = std::tuple<int, int, int, int, int, int>;  // source x, y; client x, y; w, h
 
-  // Enlarged onto the window: each source pixel a 2x2 block, cut by the clip box.
-  for (int y = 0; y < 40; ++y) {
-    for (int x = 0; x < 50; ++x) SetPixel(mem, x, y, RGB(x, y, 7));
+// A 50x40 memory bitmap, each pixel RGB(x, y, 7), and the DC of a control at (10, 20) of a
+// window's client area, clipped to (10, 20)-(40, 45) of it.
+class WindowDcTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    m_hwnd = create();
+    platform::bindWindowHost(m_hwnd, &m_host);
+    m_mem = CreateCompatibleDC(nullptr);
+    m_bmp = CreateCompatibleBitmap(m_mem, 50, 40);
+    m_old = SelectObject(m_mem, m_bmp);
+    for (int y = 0; y < 40; ++y) {
+      for (int x = 0; x < 50; ++x) SetPixel(m_mem, x, y, RGB(x, y, 7));
+    }
+    m_wdc = GetDC(m_hwnd);
+    SetViewportOrgEx(m_wdc, 10, 20, nullptr);
+    HRGN clip = CreateRectRgn(10, 20, 40, 45);
+    SelectClipRgn(m_wdc, clip);
+    DeleteObject(clip);
   }
-  bool pixelsRight = true;
-  EXPECT_CALL(host, blitToClient(_, _, _, _, _, _, _))
-      .WillOnce(Invoke([&](const platform::PixelSource& s, int sx, int sy, int x, int y, int w,
-                           int hgt) {
-        blits.emplace_back(sx, sy, x, y, w, hgt);
-        for (int j = 0; j < hgt; ++j) {
-          const auto* row = reinterpret_cast<const std::uint8_t*>(s.data) + (sy + j) * s.stride;
-          for (int i = 0; i < w; ++i) {
-            std::uint32_t want =
-                static_cast<std::uint32_t>((3 + (i + 1) / 2) << 16 | (4 + (j + 1) / 2) << 8 | 7);
-            pixelsRight &= reinterpret_cast<const std::uint32_t*>(row)[sx + i] == want;
+  void TearDown() override {
+    EXPECT_EQ(ReleaseDC(m_hwnd, m_wdc), 1);
+    SelectObject(m_mem, m_old);
+    DeleteObject(m_bmp);
+    DeleteDC(m_mem);
+    platform::bindWindowHost(m_hwnd, nullptr);
+    WindowTest::TearDown();
+  }
+  // Records each blit; `pixel(i, j)` is what the block's pixel (i, j) must be.
+  void expectBlits(std::vector<Blit>& blits, const std::function<std::uint32_t(int, int)>& pixel) {
+    EXPECT_CALL(m_host, blitToClient(_, _, _, _, _, _, _))
+        .WillRepeatedly(Invoke([&blits, pixel](const platform::PixelSource& s, int sx, int sy,
+                                               int x, int y, int w, int h) {
+          blits.emplace_back(sx, sy, x, y, w, h);
+          int wrong = 0;
+          for (int j = 0; j < h; ++j) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(
+                reinterpret_cast<const std::uint8_t*>(s.data) + (sy + j) * s.stride);
+            for (int i = 0; i < w; ++i) wrong += row[sx + i] != pixel(i, j);
           }
-        }
-      }));
-  EXPECT_TRUE(StretchBlt(wdc, -1, -1, 40, 40, mem, 3, 4, 20, 20, SRCCOPY));
-  ASSERT_EQ(blits.size(), 3u);
-  EXPECT_EQ(blits[2], std::make_tuple(0, 0, 10, 20, 30, 25));
-  EXPECT_TRUE(pixelsRight);
-  EXPECT_EQ(ReleaseDC(h, wdc), 1);
-  SelectObject(mem, old);
-  DeleteObject(bmp);
-  DeleteDC(mem);
-  platform::bindWindowHost(h, nullptr);
+          EXPECT_EQ(wrong, 0);
+        }));
+  }
+  testing::NiceMock<FakeHost> m_host;
+  HWND m_hwnd = nullptr;
+  HDC m_mem = nullptr, m_wdc = nullptr;
+  HBITMAP m_bmp = nullptr;
+  HGDIOBJ m_old = nullptr;
+};
+
+std::uint32_t memPixel(int x, int y) { return static_cast<std::uint32_t>(x << 16 | y << 8 | 7); }
+
+TEST_F(WindowDcTest, BitBltReachesTheHostInClientCoordinates) {
+  std::vector<Blit> blits;
+  int sx = 0, sy = 0;
+  expectBlits(blits, [&](int i, int j) { return memPixel(sx + i, sy + j); });
+  EXPECT_TRUE(BitBlt(m_wdc, 0, 0, 50, 40, m_mem, 0, 0, SRCCOPY));
+  sx = 45, sy = 38;
+  EXPECT_TRUE(BitBlt(m_wdc, 5, 0, 100, 100, m_mem, 45, 38, SRCCOPY));  // source runs out
+  EXPECT_EQ(blits, (std::vector<Blit>{{0, 0, 10, 20, 30, 25}, {45, 38, 15, 20, 5, 2}}));
+}
+
+TEST_F(WindowDcTest, StretchBltEnlargesOntoTheWindowWithinTheClip) {
+  std::vector<Blit> blits;
+  // The block starts one pixel into the enlargement (at client (9, 19), clipped to (10, 20)).
+  expectBlits(blits, [](int i, int j) { return memPixel(3 + (i + 1) / 2, 4 + (j + 1) / 2); });
+  EXPECT_TRUE(StretchBlt(m_wdc, -1, -1, 40, 40, m_mem, 3, 4, 20, 20, SRCCOPY));
+  EXPECT_EQ(blits, (std::vector<Blit>{{0, 0, 10, 20, 30, 25}}));
 }
 
 }  // namespace

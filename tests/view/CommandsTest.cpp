@@ -90,10 +90,11 @@ TEST_F(MainWindow, CopyThatCannotTakeTheClipboardReportsAndLeavesNothingBehind) 
 TEST_F(MainWindow, PressOnThePanelsBareAreaStartsTheSystemMove) {
   for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
     form->sysCommands.clear();
+    form->captureAtSysCommand.clear();
     clickAt(form->Panel1, 180, 70, button);
     ASSERT_EQ(1u, form->sysCommands.size()) << button;
     EXPECT_EQ(0xF009u, form->sysCommands[0]);
-    EXPECT_EQ(nullptr, GetCaptureControl());
+    EXPECT_EQ(nullptr, form->captureAtSysCommand[0]) << "the capture is given up first";
   }
 }
 

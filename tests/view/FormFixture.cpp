@@ -48,6 +48,7 @@ void WatchedForm1::WndProc(TMessage& Message) {
   // The system's move loop would follow a pointer that no one moves: record the command.
   if (Message.Msg == WM_SYSCOMMAND) {
     sysCommands.push_back(Message.WParam);
+    captureAtSysCommand.push_back(GetCaptureControl());
     return;
   }
   if (Message.Msg == WM_DISPLAYCHANGE) ++displayChanges;

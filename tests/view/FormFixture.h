@@ -22,6 +22,7 @@ class WatchedForm1 : public TForm1 {
   };
   std::vector<Run> runs;
   std::vector<WPARAM> sysCommands;
+  std::vector<TControl*> captureAtSysCommand;  // the mouse capture when it was sent
   int displayChanges = 0;
   int ticks = 0;
 

@@ -236,13 +236,14 @@ TEST_F(ZoomView, PointerOutsideTheSourceBlockReachesOnlyTheCapture) {
 }
 
 TEST_F(ZoomView, FailedPointerQueryDrawsNoPointer) {
+  // At the origin, so that a position the query left at zero would show the pointer too.
   TZoomBox* v = host->newView(40, 30);
   v->IsMouseCursor = true;
-  sim->setPointer(505, 405);
+  sim->setPointer(5, 5);
   sim->setPointerQueryFails(true);
-  v->SetScreenPos(Point(500, 400));
+  v->SetScreenPos(Point(0, 0));
   sim->setPointerQueryFails(false);
-  EXPECT_EQ("", testsupport::compareImage(viewtest::zoomPicture(*v), Expected{500, 400, 0, 0, 1},
+  EXPECT_EQ("", testsupport::compareImage(viewtest::zoomPicture(*v), Expected{0, 0, 0, 0, 1},
                                           "view-no-pointer"));
 }
 

@@ -8,6 +8,7 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xinerama.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/extensions/Xrender.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <stdexcept>
 
 #include "platform/x11/X11Capture.h"
+#include "platform/x11/X11Compose.h"
 #include "platform/x11/X11Errors.h"
 
 namespace platform {
@@ -40,9 +42,15 @@ bool shmForbidden() {
 
 void note(const char* line) { std::fprintf(stderr, "magnifier: %s\n", line); }
 
+// xrandr --setmonitor announces itself only by a ConfigureNotify on the root.
+constexpr long kRootEvents = StructureNotifyMask;
+
 }  // namespace
 
-void X11Desktop::DisplayCloser::operator()(Display* display) const { XCloseDisplay(display); }
+void X11Desktop::DisplayCloser::operator()(Display* display) const {
+  ErrorsExpected::forget(display);
+  XCloseDisplay(display);
+}
 
 X11Desktop::X11Desktop(const char* displayName) {
   Display* display = XOpenDisplay(displayName);
@@ -63,6 +71,11 @@ X11Desktop::X11Desktop(const char* displayName) {
   bool useShm = m_caps.shm && !shmForbidden();
   if (m_caps.shm && !useShm) note("MAGNIFIER_NO_SHM is set; capturing with XGetImage (slower)");
   m_capture = std::make_unique<X11Capture>(display, useShm);
+  if (m_caps.composite) {
+    m_compose = std::make_unique<X11Compose>(display, m_root, kRootEvents, m_caps.xfixesEventBase,
+                                             m_opacityAtom, m_layered);
+    m_compose->rootResized(m_rootWidth, m_rootHeight);
+  }
 }
 
 X11Desktop::~X11Desktop() = default;
@@ -102,17 +115,20 @@ void X11Desktop::detectCapabilities() {
     note("XFIXES is not available; the pointer shape cannot be read");
   }
   major = 0, minor = 4;
-  m_caps.composite = XCompositeQueryExtension(d, &event, &error) &&
-                     XCompositeQueryVersion(d, &major, &minor) && (major > 0 || minor >= 2);
+  bool composite = XCompositeQueryExtension(d, &event, &error) &&
+                   XCompositeQueryVersion(d, &major, &minor) && (major > 0 || minor >= 2);
+  bool render = XRenderQueryExtension(d, &event, &error);
+  m_caps.composite = composite && render && m_caps.xfixes;
   if (!m_caps.composite) {
-    note("Composite 0.2 is not available; layered windows stay in every capture");
+    note(
+        "Composite 0.2, RENDER or XFIXES is not available; layered windows stay in every "
+        "capture");
   }
 }
 
 void X11Desktop::selectEvents() {
   Display* d = m_display.get();
-  // xrandr --setmonitor announces itself only by a ConfigureNotify on the root.
-  XSelectInput(d, m_root, StructureNotifyMask);
+  XSelectInput(d, m_root, kRootEvents);
   if (m_caps.randr) {
     XRRSelectInput(d, m_root,
                    RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
@@ -152,6 +168,7 @@ void X11Desktop::handleEvent(XEvent& event) {
   if (event.type == ConfigureNotify && event.xconfigure.window == m_root) {
     m_rootWidth = event.xconfigure.width;
     m_rootHeight = event.xconfigure.height;
+    if (m_compose) m_compose->rootResized(m_rootWidth, m_rootHeight);
     m_monitorsStale = true;
   } else if (caps.randr && (event.type == caps.randrEventBase + RRScreenChangeNotify ||
                             event.type == caps.randrEventBase + RRNotify)) {
@@ -162,6 +179,8 @@ void X11Desktop::handleEvent(XEvent& event) {
     m_serialKnown = true;
   } else if (event.type == MappingNotify && event.xmapping.request == MappingPointer) {
     m_mappingStale = true;
+  } else if (m_compose) {
+    m_compose->handleEvent(event);
   }
 }
 
@@ -198,27 +217,33 @@ void X11Desktop::refreshMonitors() {
 
 // ---- capture ------------------------------------------------------------------------------
 
-bool X11Desktop::capture(int x, int y, const PixelTarget& target, CaptureLayered) {
+bool X11Desktop::capture(int x, int y, const PixelTarget& target, CaptureLayered layered) {
   if (!target.data || target.width <= 0 || target.height <= 0) return false;
   if (target.stride < target.width * 4) return false;
-  if (captureClipped(x, y, target)) return true;
+  if (!m_compose) layered = CaptureLayered::Include;
+  // Leaving windows out needs their places as of now: what the server has sent so far.
+  if (layered == CaptureLayered::Exclude) drainReceived();
+  if (captureClipped(x, y, target, layered)) return true;
   // Refused: the root shrank before we heard of it. Learn its size and try once more.
   int width = m_rootWidth, height = m_rootHeight;
   readRootSize();
   if (width == m_rootWidth && height == m_rootHeight) return false;
-  return captureClipped(x, y, target);
+  return captureClipped(x, y, target, layered);
 }
 
-bool X11Desktop::captureClipped(int x, int y, const PixelTarget& target) {
+bool X11Desktop::captureClipped(int x, int y, const PixelTarget& target, CaptureLayered layered) {
   // 64-bit: x + width may pass INT_MAX.
   long long left = std::max<long long>(x, 0);
   long long top = std::max<long long>(y, 0);
   long long right = std::min<long long>(static_cast<long long>(x) + target.width, m_rootWidth);
   long long bottom = std::min<long long>(static_cast<long long>(y) + target.height, m_rootHeight);
   if (left >= right || top >= bottom) return false;
-  return m_capture->read(m_root, static_cast<int>(left), static_cast<int>(top),
-                         static_cast<int>(right - left), static_cast<int>(bottom - top), target,
-                         static_cast<int>(left - x), static_cast<int>(top - y));
+  RootRect block{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                 static_cast<int>(bottom - top)};
+  int dx = static_cast<int>(left - x), dy = static_cast<int>(top - y);
+  if (layered == CaptureLayered::Exclude)
+    return m_compose->capture(block, target, dx, dy, *m_capture);
+  return m_capture->read(m_root, block.x, block.y, block.width, block.height, target, dx, dy);
 }
 
 PixelMemory X11Desktop::allocatePixels(std::size_t bytes) {
@@ -248,6 +273,7 @@ void X11Desktop::setWindowLayered(std::uintptr_t nativeWindow, bool layered, int
   } else {
     m_layered.erase(nativeWindow);
   }
+  if (m_compose) m_compose->layeringChanged(window);
 }
 
 bool X11Desktop::isWindowLayered(std::uintptr_t nativeWindow) {

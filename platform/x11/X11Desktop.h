@@ -19,14 +19,15 @@ union _XEvent;
 namespace platform::x11 {
 
 class X11Capture;
+class X11Compose;
 
 struct Capabilities {
   bool shm = false;
   bool randr = false;    // any version: its screen-change events
   bool randr15 = false;  // monitors (XRRGetMonitors)
   bool xinerama = false;
-  bool xfixes = false;  // cursor images and cursor-change events
-  bool composite = false;
+  bool xfixes = false;     // cursor images and cursor-change events
+  bool composite = false;  // with RENDER: captures that leave layered windows out
   int randrEventBase = -1;
   int xfixesEventBase = -1;
 };
@@ -77,7 +78,7 @@ class X11Desktop final : public Desktop {
   void refreshPointerMapping();
   bool queryPointer(int& x, int& y, unsigned int& mask);
   void fetchCursor();
-  bool captureClipped(int x, int y, const PixelTarget& target);
+  bool captureClipped(int x, int y, const PixelTarget& target, CaptureLayered layered);
 
   std::unique_ptr<_XDisplay, DisplayCloser> m_display;
   int m_screen = 0;
@@ -103,6 +104,7 @@ class X11Desktop final : public Desktop {
   std::set<std::uintptr_t> m_layered;
 
   std::unique_ptr<X11Capture> m_capture;
+  std::unique_ptr<X11Compose> m_compose;  // null without Composite
 };
 
 }  // namespace platform::x11

@@ -4,14 +4,32 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <vector>
 
 namespace platform::x11 {
 namespace {
 
 ErrorTrap* g_innermost = nullptr;
 
+struct SerialRange {
+  Display* display;
+  unsigned long first;
+  unsigned long last;
+};
+
+// Ranges of requests whose errors are expected; few at a time, dropped once the server has
+// answered past them.
+std::vector<SerialRange>& expectedRanges() {
+  static std::vector<SerialRange> ranges;
+  return ranges;
+}
+
+// Serials wrap around; compares within half the range.
+bool serialBefore(unsigned long a, unsigned long b) { return static_cast<long>(a - b) < 0; }
+
 int onXError(Display* display, XErrorEvent* event) {
   if (ErrorTrap::take(display, event->error_code)) return 0;
+  if (ErrorsExpected::covers(display, event->serial)) return 0;
   // An unexpected error is a bug to see, not a reason to stop the program.
   char text[128] = {};
   XGetErrorText(display, event->error_code, text, sizeof text);
@@ -59,6 +77,33 @@ bool ErrorTrap::take(Display* display, unsigned char errorCode) {
     if (trap->m_display != display) continue;
     if (trap->m_errorCode == 0) trap->m_errorCode = errorCode;
     return true;
+  }
+  return false;
+}
+
+ErrorsExpected::ErrorsExpected(Display* display)
+    : m_display(display), m_first(NextRequest(display)) {}
+
+ErrorsExpected::~ErrorsExpected() {
+  unsigned long next = NextRequest(m_display);
+  if (next == m_first) return;
+  auto& ranges = expectedRanges();
+  unsigned long done = LastKnownRequestProcessed(m_display);
+  std::erase_if(ranges, [&](const SerialRange& r) {
+    return r.display == m_display && serialBefore(r.last, done);
+  });
+  ranges.push_back({m_display, m_first, next - 1});
+}
+
+void ErrorsExpected::forget(Display* display) {
+  std::erase_if(expectedRanges(), [&](const SerialRange& r) { return r.display == display; });
+}
+
+bool ErrorsExpected::covers(Display* display, unsigned long serial) {
+  for (const SerialRange& r : expectedRanges()) {
+    if (r.display == display && !serialBefore(serial, r.first) && !serialBefore(r.last, serial)) {
+      return true;
+    }
   }
   return false;
 }

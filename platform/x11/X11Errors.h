@@ -32,4 +32,24 @@ class ErrorTrap {
   unsigned char m_errorCode = 0;
 };
 
+// Errors of the requests sent while it lives are expected and dropped whenever they arrive,
+// without a round trip: for requests on windows that may vanish at any moment (other
+// clients' windows), whose failure only means there is nothing left to draw.
+class ErrorsExpected {
+ public:
+  explicit ErrorsExpected(_XDisplay* display);
+  ~ErrorsExpected();
+  ErrorsExpected(const ErrorsExpected&) = delete;
+  ErrorsExpected& operator=(const ErrorsExpected&) = delete;
+
+  // The handler asks whether an error of this request serial was expected.
+  static bool covers(_XDisplay* display, unsigned long serial);
+  // Drops what is recorded for a display about to close.
+  static void forget(_XDisplay* display);
+
+ private:
+  _XDisplay* m_display;
+  unsigned long m_first;
+};
+
 }  // namespace platform::x11

@@ -1,0 +1,277 @@
+#include "platform/x11/X11Compose.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xcomposite.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrender.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "platform/x11/X11Capture.h"
+#include "platform/x11/X11Errors.h"
+#include "platform/x11/X11Windows.h"
+
+namespace platform::x11 {
+namespace {
+
+struct XFreeDeleter {
+  void operator()(void* p) const {
+    if (p) XFree(p);
+  }
+};
+
+bool intersect(const RootRect& a, const RootRect& b, RootRect& out) {
+  int left = std::max(a.x, b.x), top = std::max(a.y, b.y);
+  int right = std::min(a.x + a.width, b.x + b.width);
+  int bottom = std::min(a.y + a.height, b.y + b.height);
+  if (left >= right || top >= bottom) return false;
+  out = {left, top, right - left, bottom - top};
+  return true;
+}
+
+}  // namespace
+
+struct X11Compose::Impl {
+  Display* display;
+  Window root;
+  long rootEvents;
+  int xfixesEventBase;
+  Atom compositorAtom;
+  Atom wallpaperAtom;
+  X11WindowStack stack;
+  XRenderPictFormat* screenFormat = nullptr;
+
+  bool started = false;
+  bool redirected = false;
+  bool compositor = false;  // another client composites the screen (owns _NET_WM_CM_S0)
+  int rootWidth = 0;
+  int rootHeight = 0;
+  Pixmap wallpaper = 0;
+  bool wallpaperKnown = false;
+
+  // The root background as it is, from a window that is never shown (redirected manually).
+  Window helper = 0;
+  Picture helperPicture = 0;
+  Pixmap helperPixmap = 0;
+
+  Pixmap canvas = 0;  // where a block is composed, grown as needed
+  Picture canvasPicture = 0;
+  int canvasWidth = 0;
+  int canvasHeight = 0;
+
+  Impl(Display* d, Window r, Atom opacity, const std::set<std::uintptr_t>& registered)
+      : display(d), root(r), stack(d, r, opacity, registered) {}
+  ~Impl();
+  void start();
+  void dropHelperPixmap();
+  void ensureHelper();
+  void ensureCanvas(int width, int height);
+  Pixmap wallpaperPixmap();
+  bool drawn(const TopLevel& t, const RootRect& block, bool layered) const;
+  void drawBackground(const RootRect& block);
+  void drawWindow(const TopLevel& t, const RootRect& block);
+};
+
+X11Compose::Impl::~Impl() {
+  dropHelperPixmap();
+  if (helper) XDestroyWindow(display, helper);
+  if (canvasPicture) XRenderFreePicture(display, canvasPicture);
+  if (canvas) XFreePixmap(display, canvas);
+}
+
+void X11Compose::Impl::start() {
+  started = true;
+  screenFormat = XRenderFindVisualFormat(display, DefaultVisual(display, DefaultScreen(display)));
+  {
+    ErrorTrap trap(display);
+    XCompositeRedirectSubwindows(display, root, CompositeRedirectAutomatic);
+    redirected = !trap.failed() && screenFormat;
+  }
+  if (!redirected) {
+    std::fprintf(stderr,
+                 "magnifier: the X server refuses to redirect the windows; layered windows stay in "
+                 "every capture\n");
+    return;
+  }
+  XSelectInput(display, root, rootEvents | SubstructureNotifyMask | PropertyChangeMask);
+  XFixesSelectSelectionInput(display, root, compositorAtom,
+                             XFixesSetSelectionOwnerNotifyMask |
+                                 XFixesSelectionWindowDestroyNotifyMask |
+                                 XFixesSelectionClientCloseNotifyMask);
+  compositor = XGetSelectionOwner(display, compositorAtom) != 0;
+  stack.start();
+}
+
+void X11Compose::Impl::dropHelperPixmap() {
+  if (helperPicture) XRenderFreePicture(display, helperPicture);
+  if (helperPixmap) XFreePixmap(display, helperPixmap);
+  helperPicture = 0;
+  helperPixmap = 0;
+}
+
+void X11Compose::Impl::ensureHelper() {
+  if (!helper) {
+    XSetWindowAttributes a{};
+    a.background_pixmap = ParentRelative;
+    a.override_redirect = True;
+    helper = XCreateWindow(display, root, 0, 0, static_cast<unsigned>(rootWidth),
+                           static_cast<unsigned>(rootHeight), 0, CopyFromParent, InputOutput,
+                           CopyFromParent, CWBackPixmap | CWOverrideRedirect, &a);
+    XCompositeRedirectWindow(display, helper, CompositeRedirectManual);
+    XLowerWindow(display, helper);
+    XMapWindow(display, helper);
+  }
+  if (!helperPixmap) {
+    helperPixmap = XCompositeNameWindowPixmap(display, helper);
+    helperPicture = XRenderCreatePicture(display, helperPixmap, screenFormat, 0, nullptr);
+  }
+}
+
+void X11Compose::Impl::ensureCanvas(int width, int height) {
+  if (width <= canvasWidth && height <= canvasHeight) return;
+  if (canvasPicture) XRenderFreePicture(display, canvasPicture);
+  if (canvas) XFreePixmap(display, canvas);
+  canvasWidth = std::max(width, canvasWidth);
+  canvasHeight = std::max(height, canvasHeight);
+  canvas = XCreatePixmap(display, root, static_cast<unsigned>(canvasWidth),
+                         static_cast<unsigned>(canvasHeight),
+                         static_cast<unsigned>(DefaultDepth(display, DefaultScreen(display))));
+  canvasPicture = XRenderCreatePicture(display, canvas, screenFormat, 0, nullptr);
+}
+
+Pixmap X11Compose::Impl::wallpaperPixmap() {
+  if (wallpaperKnown) return wallpaper;
+  wallpaperKnown = true;
+  wallpaper = 0;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, rest = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(display, root, wallpaperAtom, 0, 1, False, XA_PIXMAP, &type, &format, &count,
+                     &rest, &data);
+  std::unique_ptr<unsigned char, XFreeDeleter> owned(data);
+  if (data && type == XA_PIXMAP && format == 32 && count == 1) {
+    wallpaper = static_cast<Pixmap>(*reinterpret_cast<unsigned long*>(data));
+  }
+  return wallpaper;
+}
+
+bool X11Compose::Impl::drawn(const TopLevel& t, const RootRect& block, bool layered) const {
+  RootRect unused;
+  return t.id != helper && t.viewable && t.inputOutput && t.layered == layered && t.visual &&
+         intersect(t.outer, block, unused);
+}
+
+void X11Compose::Impl::drawBackground(const RootRect& b) {
+  if (!compositor) {
+    ensureHelper();
+    XClearArea(display, helper, b.x, b.y, static_cast<unsigned>(b.width),
+               static_cast<unsigned>(b.height), False);
+    XRenderComposite(display, PictOpSrc, helperPicture, 0, canvasPicture, b.x, b.y, 0, 0, 0, 0,
+                     static_cast<unsigned>(b.width), static_cast<unsigned>(b.height));
+    return;
+  }
+  // A compositor paints the wallpaper it finds there, and its own fill without one.
+  if (Pixmap pixmap = wallpaperPixmap()) {
+    XRenderPictureAttributes a{};
+    a.repeat = RepeatNormal;
+    Picture p = XRenderCreatePicture(display, pixmap, screenFormat, CPRepeat, &a);
+    XRenderComposite(display, PictOpSrc, p, 0, canvasPicture, b.x, b.y, 0, 0, 0, 0,
+                     static_cast<unsigned>(b.width), static_cast<unsigned>(b.height));
+    XRenderFreePicture(display, p);
+  } else {
+    XRenderColor black{0, 0, 0, 0xffff};
+    XRenderFillRectangle(display, PictOpSrc, canvasPicture, &black, 0, 0,
+                         static_cast<unsigned>(b.width), static_cast<unsigned>(b.height));
+  }
+}
+
+void X11Compose::Impl::drawWindow(const TopLevel& t, const RootRect& b) {
+  XRenderPictFormat* format = XRenderFindVisualFormat(display, static_cast<Visual*>(t.visual));
+  RootRect part;
+  if (!format || !intersect(t.outer, b, part)) return;
+  Pixmap pixmap = XCompositeNameWindowPixmap(display, t.id);  // border included
+  Picture source = XRenderCreatePicture(display, pixmap, format, 0, nullptr);
+  // The bounding shape is relative to the inside corner: the border lies at negative points.
+  XserverRegion shape = XFixesCreateRegionFromWindow(display, t.id, WindowRegionBounding);
+  XFixesTranslateRegion(display, shape, t.outer.x + t.border - b.x, t.outer.y + t.border - b.y);
+  XFixesSetPictureClipRegion(display, canvasPicture, 0, 0, shape);
+  // ARGB windows as the screen shows them: as they are without a compositor, blended with one.
+  int op = t.depth == 32 && compositor ? PictOpOver : PictOpSrc;
+  XRenderComposite(display, op, source, 0, canvasPicture, part.x - t.outer.x, part.y - t.outer.y, 0,
+                   0, part.x - b.x, part.y - b.y, static_cast<unsigned>(part.width),
+                   static_cast<unsigned>(part.height));
+  XFixesDestroyRegion(display, shape);
+  XRenderFreePicture(display, source);
+  XFreePixmap(display, pixmap);
+}
+
+X11Compose::X11Compose(Display* display, unsigned long root, long rootEvents, int xfixesEventBase,
+                       unsigned long opacityAtom, const std::set<std::uintptr_t>& registered)
+    : m_impl(std::make_unique<Impl>(display, root, opacityAtom, registered)) {
+  m_impl->rootEvents = rootEvents;
+  m_impl->xfixesEventBase = xfixesEventBase;
+  m_impl->compositorAtom = XInternAtom(display, "_NET_WM_CM_S0", False);
+  m_impl->wallpaperAtom = XInternAtom(display, "_XROOTPMAP_ID", False);
+}
+
+X11Compose::~X11Compose() = default;
+
+bool X11Compose::handleEvent(XEvent& event) {
+  Impl& m = *m_impl;
+  if (!m.started) return false;
+  if (event.type == m.xfixesEventBase + XFixesSelectionNotify) {
+    auto& s = reinterpret_cast<XFixesSelectionNotifyEvent&>(event);
+    if (s.selection != m.compositorAtom) return false;
+    m.compositor = s.subtype == XFixesSetSelectionOwnerNotify && s.owner != 0;
+    return true;
+  }
+  if (event.type == PropertyNotify && event.xproperty.window == m.root) {
+    if (event.xproperty.atom == m.wallpaperAtom) m.wallpaperKnown = false;
+    return event.xproperty.atom == m.wallpaperAtom;
+  }
+  return m.stack.handleEvent(event);
+}
+
+void X11Compose::layeringChanged(unsigned long window) {
+  if (m_impl->started) m_impl->stack.layeringChanged(window);
+}
+
+void X11Compose::rootResized(int width, int height) {
+  Impl& m = *m_impl;
+  if (width == m.rootWidth && height == m.rootHeight) return;
+  m.rootWidth = width;
+  m.rootHeight = height;
+  if (!m.helper) return;
+  m.dropHelperPixmap();  // the window gets a new pixmap of the new size
+  XResizeWindow(m.display, m.helper, static_cast<unsigned>(width), static_cast<unsigned>(height));
+}
+
+bool X11Compose::capture(const RootRect& block, const PixelTarget& target, int dx, int dy,
+                         X11Capture& reader) {
+  Impl& m = *m_impl;
+  if (!m.started) m.start();
+  if (m.redirected) m.stack.refresh();
+  const auto& windows = m.stack.bottomToTop();
+  bool touched = m.redirected && std::any_of(windows.begin(), windows.end(),
+                                             [&](auto& t) { return m.drawn(t, block, true); });
+  if (!touched) {
+    return reader.read(m.root, block.x, block.y, block.width, block.height, target, dx, dy);
+  }
+  m.ensureCanvas(block.width, block.height);
+  {
+    // Any window may vanish before the server reads these requests: it is then not drawn.
+    ErrorsExpected expected(m.display);
+    m.drawBackground(block);
+    for (const TopLevel& t : windows) {
+      if (m.drawn(t, block, false)) m.drawWindow(t, block);
+    }
+    XFixesSetPictureClipRegion(m.display, m.canvasPicture, 0, 0, 0);
+  }
+  return reader.read(m.canvas, 0, 0, block.width, block.height, target, dx, dy);
+}
+
+}  // namespace platform::x11

@@ -110,6 +110,8 @@ inline bool isEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.t
 // The backend was replaced: drop what was cached of the old one.
 void resetCursorCache();
 void resetMonitorHandles();
+// The monitor cache was dropped: monitor handles are checked against the new monitors.
+void monitorsChanged();
 // The backend reported a display change.
 void broadcastDisplayChange();
 // The primary monitor's size in pixels (the root's when there is no monitor).

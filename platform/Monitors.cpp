@@ -25,6 +25,7 @@ struct Entry {
 struct Registry {
   std::vector<Entry> entries;  // in the backend's order
   std::uint32_t nextId = 1;
+  bool dirty = true;  // the monitor cache was dropped since entries were made
 };
 
 Registry& registry() {
@@ -71,6 +72,8 @@ std::vector<MonitorDesc> reportedMonitors() {
 
 const std::vector<Entry>& currentEntries() {
   Registry& r = registry();
+  if (!r.dirty) return r.entries;
+  r.dirty = false;
   std::vector<MonitorDesc> now = reportedMonitors();
   if (sameMonitors(r.entries, now)) return r.entries;
   std::vector<Entry> old = std::move(r.entries);
@@ -142,7 +145,12 @@ const Entry* nearest(const std::vector<Entry>& entries, const RECT& rc) {
 
 }  // namespace
 
-void resetMonitorHandles() { registry().entries.clear(); }
+void resetMonitorHandles() {
+  registry().entries.clear();
+  registry().dirty = true;
+}
+
+void monitorsChanged() { registry().dirty = true; }
 
 SIZE primarySize() {
   const Entry* p = primaryEntry(currentEntries());

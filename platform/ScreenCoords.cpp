@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/Internal.h"
+
 namespace platform {
 
 namespace {
@@ -72,6 +74,7 @@ void invalidateMonitorCache() {
   MonitorCache& c = cache();
   c.valid = false;
   c.monitors.clear();
+  detail::monitorsChanged();
 }
 
 const std::vector<MonitorDesc>& cachedMonitors() { return filledCache().monitors; }

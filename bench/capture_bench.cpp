@@ -186,6 +186,32 @@ void backendCapture(benchmark::State& state, bool noShm, int padPixels) {
   reportFrames(state, w, h);
 }
 
+// Leaving layered windows out: with none on the screen (a plain capture), and with a 400x300
+// layered window of another client in the block (composed from the windows' pixmaps).
+void BM_BackendCaptureExclude(benchmark::State& state) {
+  int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  std::unique_ptr<platform::Desktop> desktop = platform::createX11Desktop(g_display.c_str());
+  Display* other = XOpenDisplay(g_display.c_str());
+  Window layered = 0;
+  if (state.range(2)) {
+    layered = XCreateSimpleWindow(other, DefaultRootWindow(other), w / 2 - 200, h / 2 - 150, 400,
+                                  300, 0, 0, 0x336699);
+    XMapWindow(other, layered);
+    XSync(other, False);
+    desktop->setWindowLayered(layered, true, 255);
+  }
+  platform::PixelMemory memory = desktop->allocatePixels(static_cast<std::size_t>(w) * h * 4);
+  platform::PixelTarget target{memory.data, w, h, w * 4, memory.token};
+  for (auto _ : state) {
+    if (!desktop->capture(0, 0, target, platform::CaptureLayered::Exclude)) {
+      state.SkipWithError("capture failed");
+    }
+  }
+  desktop->freePixels(memory);
+  XCloseDisplay(other);
+  reportFrames(state, w, h);
+}
+
 void BM_BackendCaptureStraight(benchmark::State& state) { backendCapture(state, false, 0); }
 void BM_BackendCaptureCopied(benchmark::State& state) { backendCapture(state, false, 16); }
 void BM_BackendCaptureNoShm(benchmark::State& state) { backendCapture(state, true, 0); }
@@ -228,6 +254,11 @@ BENCHMARK(BM_BareXShmGetImageThenReadOnce)->Apply(sizes);
 BENCHMARK(BM_BackendCaptureStraight)->Apply(sizes);
 BENCHMARK(BM_BackendCaptureCopied)->Apply(sizes);
 BENCHMARK(BM_BackendCaptureNoShm)->Apply(sizes);
+BENCHMARK(BM_BackendCaptureExclude)
+    ->ArgsProduct({{1920}, {1080}, {0, 1}})
+    ->Args({800, 600, 1})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BitBltFromDisplay)
     ->Args({1920, 1080, 0})
     ->Args({1920, 1080, 1})

@@ -106,7 +106,8 @@ void ControlWindowHost::moveWithPointer(QWidget* window) {
 void ControlWindowHost::systemMove() {
   QWidget* window = m_control->widget()->window();
   QWindow* handle = window->windowHandle();
-  if (handle && handle->startSystemMove()) {
+  lastMoveByWindowManager = handle && handle->startSystemMove();
+  if (lastMoveByWindowManager) {
     flushDisplay();
     runWhileButtonDown(nullptr);  // the window manager moves it meanwhile
     return;

@@ -1,0 +1,133 @@
+#include "E2eForm.h"
+
+#include <QWidget>
+#include <QWindow>
+
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+const TFormLayoutRegistration e2eFormLayout("TE2eForm", R"(object E2eForm: TE2eForm
+  Caption = 'レイアウト'
+  ClientHeight = 160
+  ClientWidth = 240
+  Color = clBtnFace
+  Font.Charset = SHIFTJIS_CHARSET
+  Font.Color = clWindowText
+  Font.Height = -12
+  Font.Name = 'ＭＳ Ｐゴシック'
+  Font.Style = []
+  Position = poDefaultPosOnly
+  object Panel1: TPanel
+    Left = 0
+    Top = 60
+    Width = 240
+    Height = 100
+    Align = alBottom
+    BevelOuter = bvNone
+    Caption = ''
+    OnMouseDown = Panel1MouseDown
+    object CheckBox1: TCheckBox
+      Left = 8
+      Top = 8
+      Width = 129
+      Height = 17
+      Caption = 'センター'
+    end
+    object CheckBox2: TCheckBox
+      Left = 8
+      Top = 24
+      Width = 160
+      Height = 17
+      Caption = 'レイヤードウィンドウ'
+      Checked = True
+    end
+    object Button1: TButton
+      Left = 150
+      Top = 60
+      Width = 75
+      Height = 25
+      Caption = 'コピー'
+    end
+  end
+  object Panel2: TPanel
+    Left = 0
+    Top = 0
+    Width = 240
+    Height = 60
+    Align = alClient
+    Caption = 'ルーペモード 2倍'
+  end
+end
+)");
+
+void TE2eForm::Panel1MouseDown(TObject*, TMouseButton, TShiftState, int, int) {
+  ++panelPresses;
+  ReleaseCapture();
+  SendMessageA(GetHandle(), WM_SYSCOMMAND, SC_DRAGMOVE_SIZE9, 0);
+  ++systemMovesDone;
+}
+
+void TE2eForm::WMMove(TWMMove& Message) { moves.push_back(Message.LParam); }
+
+namespace e2evcl {
+
+namespace {
+bool g_started = false;
+}
+
+void XSession::start(bool windowManager) {
+  if (!testsupport::haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
+  if (g_started) GTEST_SKIP() << "each case needs its own process (ctest runs them so)";
+  g_started = true;
+  testsupport::XvfbOptions options;
+  options.windowManager = windowManager;
+  x = std::make_unique<testsupport::XvfbSession>(options);
+  ASSERT_TRUE(x->ok()) << x->error();
+  Application->Initialize();
+  form = CreateComponent<TE2eForm>(Application);
+  form->Show();
+  ASSERT_TRUE(processUntil(
+      [&] { return form->widget()->windowHandle() && form->widget()->windowHandle()->isExposed(); },
+      5000));
+  processUntil([] { return false; }, 300);  // the window manager settles, the paint lands
+}
+
+void XSession::TearDown() {
+  delete form;
+  form = nullptr;
+}
+
+bool XSession::processUntil(const std::function<bool()>& cond, int ms) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    Application->ProcessMessages();
+    if (cond()) return true;
+    usleep(5000);
+  }
+  return cond();
+}
+
+bool XSession::processUntilExited(pid_t pid, int ms) {
+  bool exited = processUntil([&] { return waitpid(pid, nullptr, WNOHANG) == pid; }, ms);
+  x->stop(pid);
+  return exited;
+}
+
+std::string XSession::windowId() const {
+  return std::to_string(form->widget()->winId());
+}
+
+}  // namespace e2evcl
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  if (!std::getenv("XDG_RUNTIME_DIR")) {
+    static std::string dir = (std::filesystem::temp_directory_path() / "e2e-vcl-XXXXXX").string();
+    if (mkdtemp(dir.data())) setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);  // made 0700
+  }
+  return RUN_ALL_TESTS();
+}

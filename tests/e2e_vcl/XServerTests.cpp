@@ -1,0 +1,138 @@
+// The component layer on a real X server: what the window shows, its move messages, the
+// clipboard and the system move.
+#include <QFontInfo>
+#include <QImage>
+#include <QWidget>
+
+#include <fstream>
+#include <sstream>
+
+#include "E2eForm.h"
+#include "vcl/Clipbrd.h"
+#include "vcl/VclPrivate.h"
+
+namespace e2evcl {
+namespace {
+
+std::string binaryPath(const std::string& name) { return std::string(MAGNIFIER_BINARY_DIR) + "/" + name; }
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Where X says the client window's top-left is, in root coordinates.
+TPoint xClientOrigin(const testsupport::XvfbSession& x, const std::string& id) {
+  std::string info = x.output("xwininfo -id " + id);
+  auto value = [&](const char* key) {
+    size_t at = info.find(key);
+    return at == std::string::npos ? -1 : std::stoi(info.substr(at + std::string(key).size()));
+  };
+  return TPoint(value("Absolute upper-left X:"), value("Absolute upper-left Y:"));
+}
+
+class Captions : public XSession {};
+
+TEST_F(Captions, JapaneseCaptionsShowInTheProportionalGothic) {
+  start(false);
+  for (TWinControl* c : {static_cast<TWinControl*>(form), static_cast<TWinControl*>(form->CheckBox2),
+                         static_cast<TWinControl*>(form->Button1)}) {
+    QFontInfo info(c->widget()->font());
+    EXPECT_EQ(info.family().toStdString(), "IPAPGothic");
+    EXPECT_EQ(info.pixelSize(), 12);
+  }
+  std::string shot = binaryPath("e2e_vcl_captions.png");
+  ASSERT_EQ(x->run("import -window root " + shot), 0);
+  QImage screen(QString::fromStdString(shot));
+  ASSERT_FALSE(screen.isNull());
+  // The second box's caption: dark ink right of its indicator, on the face colour.
+  TPoint at = form->CheckBox2->GetClientOrigin();
+  int ink = 0;
+  for (int y = at.Y; y < at.Y + 17; ++y)
+    for (int x0 = at.X + 20; x0 < at.X + 150; ++x0)
+      if (qGray(screen.pixel(x0, y)) < 100) ++ink;
+  EXPECT_GT(ink, 60);
+  EXPECT_EQ(form->widget()->windowTitle().toStdString(), "レイアウト");
+}
+
+class Moves : public XSession, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Moves, WmMoveFollowsXdotoolAndTheWindowManager) {
+  start(GetParam());
+  TPoint before = form->GetClientOrigin();
+  form->moves.clear();
+  ASSERT_EQ(x->run("xdotool windowmove " + windowId() + " 300 200"), 0);
+  ASSERT_TRUE(processUntil([&] { return form->GetClientOrigin() != before && !form->moves.empty(); }, 5000));
+  processUntil([] { return false; }, 200);
+  TPoint origin = form->GetClientOrigin();
+  EXPECT_EQ(origin, xClientOrigin(*x, windowId()));  // one monitor at the root's origin
+  EXPECT_EQ(form->moves.back(), MAKELPARAM(origin.X, origin.Y));
+  if (!GetParam()) {
+    EXPECT_EQ(origin, TPoint(300, 200));  // no frame without a window manager
+  }
+}
+
+// A press on the bottom panel's bare area, then the pointer moves 60, 40 with the button held.
+TEST_P(Moves, TheSystemMoveFollowsThePointer) {
+  start(GetParam());
+  TPoint panel = form->Panel1->GetClientOrigin();
+  TPoint before = form->GetClientOrigin();
+  int px = panel.X + 200, py = panel.Y + 40;
+  auto at = [](int x0, int y0) { return std::to_string(x0) + " " + std::to_string(y0); };
+  std::string script = "sh -c 'xdotool mousemove " + at(px, py) + "; sleep 0.3; xdotool mousedown 1; "
+                       "sleep 0.4; xdotool mousemove " + at(px + 20, py + 10) + "; sleep 0.3; "
+                       "xdotool mousemove " + at(px + 40, py + 25) + "; sleep 0.3; "
+                       "xdotool mousemove " + at(px + 60, py + 40) + "; sleep 0.4; xdotool mouseup 1'";
+  form->moves.clear();
+  pid_t pid = x->spawn(script);
+  ASSERT_TRUE(processUntilExited(pid, 10000));
+  ASSERT_TRUE(processUntil([&] { return form->systemMovesDone == 1; }, 3000));
+  processUntil([] { return false; }, 300);
+  EXPECT_EQ(form->panelPresses, 1);
+  EXPECT_EQ(TWinControlAccess::native(form).host.lastMoveByWindowManager, GetParam());
+  TPoint after = form->GetClientOrigin();
+  EXPECT_EQ(after, TPoint(before.X + 60, before.Y + 40));
+  EXPECT_EQ(after, xClientOrigin(*x, windowId()));
+  // Moving it ourselves, every step is a move; openbox reports only where the move ended.
+  EXPECT_GE(form->moves.size(), GetParam() ? 1u : 2u);
+  ASSERT_FALSE(form->moves.empty());
+  EXPECT_EQ(form->moves.back(), MAKELPARAM(after.X, after.Y));
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManager, Moves, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                           return p.param ? "openbox" : "none";
+                         });
+
+class Clipboards : public XSession {};
+
+TEST_F(Clipboards, AnAssignedBitmapIsReadBackPixelForPixel) {
+  start(false);
+  TBitmap bitmap;
+  bitmap.SetSize(37, 23);
+  for (int y = 0; y < 23; ++y)
+    for (int x0 = 0; x0 < 37; ++x0)
+      bitmap.ScanLine(y)[x0] = static_cast<std::uint32_t>((x0 * 7) << 16 | (y * 11) << 8 | (x0 ^ y));
+  Clipboard()->Assign(&bitmap);
+
+  std::string targets = binaryPath("e2e_vcl_clipboard_targets.txt");
+  std::string png = binaryPath("e2e_vcl_clipboard.png");
+  // The owner must serve the requests: xclip runs beside the event loop.
+  ASSERT_TRUE(processUntilExited(x->spawn("xclip -selection clipboard -t TARGETS -o > " + targets), 5000));
+  std::string offered = readFile(targets);
+  EXPECT_NE(offered.find("image/png"), std::string::npos) << offered;
+  EXPECT_NE(offered.find("image/bmp"), std::string::npos) << offered;
+  ASSERT_TRUE(processUntilExited(x->spawn("xclip -selection clipboard -t image/png -o > " + png), 5000));
+  QImage got(QString::fromStdString(png));
+  ASSERT_EQ(got.size(), QSize(37, 23));
+  int wrong = 0;
+  for (int y = 0; y < 23; ++y)
+    for (int x0 = 0; x0 < 37; ++x0)
+      if ((got.pixel(x0, y) & 0xFFFFFF) != bitmap.ScanLine(y)[x0]) ++wrong;
+  EXPECT_EQ(wrong, 0);
+}
+
+}  // namespace
+}  // namespace e2evcl

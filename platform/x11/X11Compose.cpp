@@ -5,6 +5,7 @@
 #include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrender.h>
+#include <X11/extensions/shape.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -67,6 +68,7 @@ struct X11Compose::Impl {
   ~Impl();
   void start();
   void dropHelperPixmap();
+  void dropHelper();
   void ensureHelper();
   void ensureCanvas(int width, int height);
   Pixmap wallpaperPixmap();
@@ -76,8 +78,7 @@ struct X11Compose::Impl {
 };
 
 X11Compose::Impl::~Impl() {
-  dropHelperPixmap();
-  if (helper) XDestroyWindow(display, helper);
+  dropHelper();
   if (canvasPicture) XRenderFreePicture(display, canvasPicture);
   if (canvas) XFreePixmap(display, canvas);
 }
@@ -112,6 +113,14 @@ void X11Compose::Impl::dropHelperPixmap() {
   helperPixmap = 0;
 }
 
+void X11Compose::Impl::dropHelper() {
+  dropHelperPixmap();
+  if (!helper) return;
+  XDestroyWindow(display, helper);
+  XFlush(display);
+  helper = 0;
+}
+
 void X11Compose::Impl::ensureHelper() {
   if (!helper) {
     XSetWindowAttributes a{};
@@ -121,6 +130,10 @@ void X11Compose::Impl::ensureHelper() {
                            static_cast<unsigned>(rootHeight), 0, CopyFromParent, InputOutput,
                            CopyFromParent, CWBackPixmap | CWOverrideRedirect, &a);
     XCompositeRedirectWindow(display, helper, CompositeRedirectManual);
+    // Never shown, and clicks on the desktop must still reach the root.
+    XserverRegion none = XFixesCreateRegion(display, nullptr, 0);
+    XFixesSetWindowShapeRegion(display, helper, ShapeInput, 0, 0, none);
+    XFixesDestroyRegion(display, none);
     XLowerWindow(display, helper);
     XMapWindow(display, helper);
   }
@@ -227,6 +240,9 @@ bool X11Compose::handleEvent(XEvent& event) {
     auto& s = reinterpret_cast<XFixesSelectionNotifyEvent&>(event);
     if (s.selection != m.compositorAtom) return false;
     m.compositor = s.subtype == XFixesSetSelectionOwnerNotify && s.owner != 0;
+    // The helper's manual redirection keeps a compositor from redirecting the windows itself
+    // (it retries until it can): let it go at once.
+    if (m.compositor) m.dropHelper();
     return true;
   }
   if (event.type == PropertyNotify && event.xproperty.window == m.root) {

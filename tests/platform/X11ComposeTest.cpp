@@ -2,6 +2,7 @@
 // openbox (frames) and under openbox with picom (a compositor). What such a capture must show
 // is what the screen showed before the layered window appeared.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <memory>
@@ -231,6 +232,42 @@ TEST(X11ComposeShape, DrawsWindowsOnlyInsideTheirBoundingShape) {
   };
   EXPECT_EQ(testsupport::compareImage(got, expected, "x11-compose-shape"), "");
   XCloseDisplay(d);
+}
+
+// Composing without a compositor redirects a helper window manually; a compositor started
+// later must still be able to redirect the windows (it retries until it can).
+TEST(X11ComposeLateCompositor, LetsACompositorStartedLaterTakeOver) {
+  testsupport::XvfbOptions options;
+  options.width = kWidth;
+  options.height = kHeight;
+  testsupport::XvfbSession server(options);
+  if (!server.ok()) GTEST_SKIP() << server.error();
+  X11Desktop desktop(server.display().c_str());
+  testsupport::PatternWindow layered(server.display(), 100, 100, 100, 100, layeredColour, "l");
+  desktop.setWindowLayered(layered.window(), true, 255);
+  std::vector<std::uint32_t> pixels(kWidth * kHeight);
+  platform::PixelTarget target{pixels.data(), kWidth, kHeight, kWidth * 4, 0};
+  ASSERT_TRUE(desktop.capture(0, 0, target, CaptureLayered::Exclude));
+
+  const std::string log = std::string(MAGNIFIER_BINARY_DIR) + "/x11-late-compositor.log";
+  server.spawn("picom --backend xrender --no-fading-openclose 2>'" + log + "'");
+  auto logSize = [&] {
+    struct stat st {};
+    return stat(log.c_str(), &st) == 0 ? st.st_size : -1;
+  };
+  // Taken over: picom owns the selection and has stopped reporting failed redirections.
+  bool tookOver = testsupport::waitFor(
+      [&] {
+        int x, y;
+        desktop.pointerPosition(x, y);
+        desktop.processEvents();
+        auto before = logSize();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return testsupport::compositorRunning(server.display()) && logSize() == before;
+      },
+      10000);
+  EXPECT_TRUE(tookOver);
+  ASSERT_TRUE(desktop.capture(0, 0, target, CaptureLayered::Exclude));
 }
 
 }  // namespace

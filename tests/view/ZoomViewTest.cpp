@@ -374,4 +374,15 @@ TEST_F(ZoomView, ConstructionGivesTheInitialState) {
   EXPECT_EQ(nullptr, orphan->Parent.get());
 }
 
+TEST_F(ZoomView, DestroyingTheViewFreesItsBitmaps) {
+  const int objects = viewtest::liveGdiObjects();
+  TZoomBox* v = host->newView(194, 156);
+  v->IsMouseCursor = true;
+  v->RefreshView();
+  EXPECT_GT(viewtest::liveGdiObjects(), objects);
+  delete v;
+  EXPECT_EQ(objects, viewtest::liveGdiObjects());
+  EXPECT_EQ(0, host->window()->ControlCount());
+}
+
 }  // namespace

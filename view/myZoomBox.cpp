@@ -1,7 +1,6 @@
 #include "view/myZoomBox.h"
 
-#include <cmath>
-#include <cstdlib>
+#include <limits>
 #include <utility>
 
 #include "vcl/SysUtils.h"
@@ -106,12 +105,11 @@ std::int64_t RoundHalfAway(Extended X) {
 std::int64_t CeilAway(Extended X) {
   const std::int64_t t = truncTo64(X);
   const Extended f = X - static_cast<Extended>(t);
-  std::int64_t r = t;
-  if (X >= 0) {
-    if (f > 0 && __builtin_add_overflow(t, 1, &r)) throw EIntOverflow();
-  } else {
-    if (f < 0 && __builtin_sub_overflow(t, 1, &r)) throw EIntOverflow();
-  }
+  std::int64_t step = 0;
+  if (X >= 0 && f > 0) step = 1;
+  if (X < 0 && f < 0) step = -1;
+  std::int64_t r;
+  if (__builtin_add_overflow(t, step, &r)) throw EIntOverflow();
   return r;
 }
 

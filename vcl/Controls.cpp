@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "platform/ScreenCoords.h"
+#include "vcl/Forms.h"
 #include "vcl/VclPrivate.h"
 
 namespace {
@@ -91,7 +92,9 @@ void TControl::SetVisible(bool value) {
   if (value == m_visible) return;
   m_visible = value;
   if (auto* self = dynamic_cast<TWinControl*>(this)) {
-    if (m_parent) self->widget()->setVisible(value);
+    // A form shows or hides its window; other parentless controls have no window to show.
+    bool form = dynamic_cast<TCustomForm*>(this) != nullptr;
+    if (m_parent || (form && !IsLoading())) self->widget()->setVisible(value);
   } else if (m_parent) {
     m_parent->widget()->update(boundsOf(this));
   }

@@ -39,6 +39,7 @@ const char* vcl::findFormLayout(const String& className) {
 TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner) {
   SetBounds(0, 0, 320, 240);
   widget();
+  SetVisible(false);  // a form shows when asked to (Show, Visible, Application->Run)
 }
 
 TCustomForm::~TCustomForm() {
@@ -101,7 +102,7 @@ void TCustomForm::SetAlphaBlendValue(BYTE value) {
 void TCustomForm::Show() {
   HandleNeeded();
   SetVisible(true);
-  widget()->show();
+  widget()->show();  // also when Visible was set already
 }
 
 void TCustomForm::Hide() {

@@ -74,31 +74,39 @@ TEST_P(Moves, WmMoveFollowsXdotoolAndTheWindowManager) {
   }
 }
 
-// A press on the bottom panel's bare area, then the pointer moves 60, 40 with the button held.
+// Two drags in a row from the bottom panel's bare area, each moving the pointer by (dx, dy)
+// with the button held.
 TEST_P(Moves, TheSystemMoveFollowsThePointer) {
   start(GetParam());
-  TPoint panel = form->Panel1->GetClientOrigin();
-  TPoint before = form->GetClientOrigin();
-  int px = panel.X + 200, py = panel.Y + 40;
   auto at = [](int x0, int y0) { return std::to_string(x0) + " " + std::to_string(y0); };
-  std::string script = "sh -c 'xdotool mousemove " + at(px, py) + "; sleep 0.3; xdotool mousedown 1; "
-                       "sleep 0.4; xdotool mousemove " + at(px + 20, py + 10) + "; sleep 0.3; "
-                       "xdotool mousemove " + at(px + 40, py + 25) + "; sleep 0.3; "
-                       "xdotool mousemove " + at(px + 60, py + 40) + "; sleep 0.4; xdotool mouseup 1'";
-  form->moves.clear();
-  pid_t pid = x->spawn(script);
-  ASSERT_TRUE(processUntilExited(pid, 10000));
-  ASSERT_TRUE(processUntil([&] { return form->systemMovesDone == 1; }, 3000));
-  processUntil([] { return false; }, 300);
-  EXPECT_EQ(form->panelPresses, 1);
-  EXPECT_EQ(TWinControlAccess::native(form).host.lastMoveByWindowManager, GetParam());
-  TPoint after = form->GetClientOrigin();
-  EXPECT_EQ(after, TPoint(before.X + 60, before.Y + 40));
-  EXPECT_EQ(after, xClientOrigin(*x, windowId()));
-  // Moving it ourselves, every step is a move; openbox reports only where the move ended.
-  EXPECT_GE(form->moves.size(), GetParam() ? 1u : 2u);
-  ASSERT_FALSE(form->moves.empty());
-  EXPECT_EQ(form->moves.back(), MAKELPARAM(after.X, after.Y));
+  struct Drag {
+    int dx, dy;
+  };
+  int done = 0;
+  for (Drag d : {Drag{60, 40}, Drag{-45, 25}}) {
+    SCOPED_TRACE(at(d.dx, d.dy));
+    TPoint panel = form->Panel1->GetClientOrigin();
+    TPoint before = form->GetClientOrigin();
+    int px = panel.X + 200, py = panel.Y + 40;
+    std::string script = "sh -c 'xdotool mousemove " + at(px, py) + "; sleep 0.3; xdotool mousedown 1; sleep 0.4; " +
+                         "xdotool mousemove " + at(px + d.dx / 3, py + d.dy / 3) + "; sleep 0.3; " +
+                         "xdotool mousemove " + at(px + 2 * d.dx / 3, py + 2 * d.dy / 3) + "; sleep 0.3; " +
+                         "xdotool mousemove " + at(px + d.dx, py + d.dy) + "; sleep 0.4; xdotool mouseup 1'";
+    form->moves.clear();
+    ASSERT_TRUE(processUntilExited(x->spawn(script), 10000));
+    ++done;
+    ASSERT_TRUE(processUntil([&] { return form->systemMovesDone == done; }, 3000));
+    processUntil([] { return false; }, 300);
+    EXPECT_EQ(form->panelPresses, done);
+    EXPECT_EQ(TWinControlAccess::native(form).host.lastMoveByWindowManager, GetParam());
+    TPoint after = form->GetClientOrigin();
+    EXPECT_EQ(after, TPoint(before.X + d.dx, before.Y + d.dy));
+    EXPECT_EQ(after, xClientOrigin(*x, windowId()));
+    // Moving it ourselves, every step is a move; openbox reports only where the move ended.
+    EXPECT_GE(form->moves.size(), GetParam() ? 1u : 2u);
+    ASSERT_FALSE(form->moves.empty());
+    EXPECT_EQ(form->moves.back(), MAKELPARAM(after.X, after.Y));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManager, Moves, ::testing::Values(false, true),

@@ -197,6 +197,18 @@ TEST_F(StoredLayout, PanelsAlignAndTheClientControlTakesTheRestInsideOnCreate) {
   EXPECT_EQ(form->View->resizes[0], TRect(0, 0, 194, 156));
 }
 
+TEST_F(StoredLayout, VisibleShowsAndHidesTheWindowAndCloseHidesIt) {
+  EXPECT_FALSE(form->Showing());
+  form->SetVisible(true);
+  EXPECT_TRUE(form->Showing());
+  form->SetVisible(false);
+  EXPECT_FALSE(form->Showing());
+  form->Show();
+  EXPECT_TRUE(form->Showing());
+  form->Close();
+  EXPECT_FALSE(form->Showing());
+}
+
 TEST_F(StoredLayout, ResizingTheClientReLaysOutEveryTime) {
   struct Case {
     const char* how;

@@ -4,7 +4,6 @@
 #include <QFont>
 #include <QMessageBox>
 #include <QSocketNotifier>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -66,8 +65,9 @@ void TApplication::Initialize() {
     RunGuarded(this, [] { platform::platformDesktop().processEvents(); });
   });
   // Events the backend's connection has already read sit in its queue, not on the fd.
-  QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                   [this] { RunGuarded(this, [] { platform::platformDesktop().processEvents(); }); });
+  QObject::connect(
+      QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+      [this] { RunGuarded(this, [] { platform::platformDesktop().processEvents(); }); });
 }
 
 void TApplication::RegisterCreatedForm(TCustomForm* form) {
@@ -133,7 +133,6 @@ void RunGuarded(TObject* sender, const std::function<void()>& code) {
   try {
     code();
   } catch (...) {
-    if (Application)
-      Application->HandleException(sender);
+    if (Application) Application->HandleException(sender);
   }
 }

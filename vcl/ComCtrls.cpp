@@ -6,7 +6,6 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QWheelEvent>
-
 #include <algorithm>
 
 #include "vcl/Forms.h"
@@ -23,14 +22,21 @@ namespace {
 QAbstractSlider::SliderAction actionForKey(int key) {
   switch (key) {
     case Qt::Key_Left:
-    case Qt::Key_Up: return QAbstractSlider::SliderSingleStepSub;
+    case Qt::Key_Up:
+      return QAbstractSlider::SliderSingleStepSub;
     case Qt::Key_Right:
-    case Qt::Key_Down: return QAbstractSlider::SliderSingleStepAdd;
-    case Qt::Key_PageUp: return QAbstractSlider::SliderPageStepSub;
-    case Qt::Key_PageDown: return QAbstractSlider::SliderPageStepAdd;
-    case Qt::Key_Home: return QAbstractSlider::SliderToMinimum;
-    case Qt::Key_End: return QAbstractSlider::SliderToMaximum;
-    default: return QAbstractSlider::SliderNoAction;
+    case Qt::Key_Down:
+      return QAbstractSlider::SliderSingleStepAdd;
+    case Qt::Key_PageUp:
+      return QAbstractSlider::SliderPageStepSub;
+    case Qt::Key_PageDown:
+      return QAbstractSlider::SliderPageStepAdd;
+    case Qt::Key_Home:
+      return QAbstractSlider::SliderToMinimum;
+    case Qt::Key_End:
+      return QAbstractSlider::SliderToMaximum;
+    default:
+      return QAbstractSlider::SliderNoAction;
   }
 }
 
@@ -117,9 +123,8 @@ QWidget* TTrackBar::CreateWidget() {
   slider->setFocusPolicy(Qt::StrongFocus);
   slider->setTracking(true);
   // Emitted once the slider has moved to the action's position, before its value follows.
-  QObject::connect(slider, &QAbstractSlider::actionTriggered, slider, [this](int) {
-    RunGuarded(this, [this] { TTrackBarAccess::notify(this); });
-  });
+  QObject::connect(slider, &QAbstractSlider::actionTriggered, slider,
+                   [this](int) { RunGuarded(this, [this] { TTrackBarAccess::notify(this); }); });
   return slider;
 }
 
@@ -164,9 +169,7 @@ void TTrackBar::SetMax(int value) {
   if (value >= m_min) TTrackBarAccess::setParams(this, m_position, m_min, value);
 }
 
-void TTrackBar::SetPosition(int value) {
-  TTrackBarAccess::setParams(this, value, m_min, m_max);
-}
+void TTrackBar::SetPosition(int value) { TTrackBarAccess::setParams(this, value, m_min, m_max); }
 
 void TTrackBar::SetOrientation(TTrackBarOrientation value) {
   if (value == m_orientation) return;

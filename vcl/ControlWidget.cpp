@@ -88,7 +88,8 @@ void ControlWidget::paintContent(QPainter& painter, const QRect& rect) {
   if (auto* custom = dynamic_cast<TCustomControl*>(m_control)) {
     auto* canvas = static_cast<vcl::TControlCanvas*>(custom->GetCanvas());
     HWND hwnd = m_control->GetHandle();
-    HDC dc = vcl::windowDcAt(hwnd, 0, 0, TRect(rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1));
+    HDC dc = vcl::windowDcAt(hwnd, 0, 0,
+                             TRect(rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1));
     HDC previous = canvas->lend(dc);
     struct Restore {
       vcl::TControlCanvas* canvas;
@@ -120,10 +121,20 @@ TControl* ControlWidget::targetAt(const QPoint& p) const {
 vcl::MouseInput ControlWidget::inputOf(QMouseEvent* event, bool dbl) const {
   vcl::MouseInput in;
   switch (event->button()) {
-    case Qt::LeftButton: in.button = mbLeft; in.hasButton = true; break;
-    case Qt::RightButton: in.button = mbRight; in.hasButton = true; break;
-    case Qt::MiddleButton: in.button = mbMiddle; in.hasButton = true; break;
-    default: break;
+    case Qt::LeftButton:
+      in.button = mbLeft;
+      in.hasButton = true;
+      break;
+    case Qt::RightButton:
+      in.button = mbRight;
+      in.hasButton = true;
+      break;
+    case Qt::MiddleButton:
+      in.button = mbMiddle;
+      in.hasButton = true;
+      break;
+    default:
+      break;
   }
   Qt::MouseButtons buttons = event->buttons();
   if (buttons & Qt::LeftButton) in.shift << ssLeft;

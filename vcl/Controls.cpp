@@ -4,7 +4,6 @@
 #include <QPoint>
 #include <QRect>
 #include <QWidget>
-
 #include <algorithm>
 
 #include "platform/ScreenCoords.h"
@@ -14,7 +13,9 @@
 namespace {
 TControl* g_capture = nullptr;
 
-QRect boundsOf(const TControl* c) { return QRect(c->GetLeft(), c->GetTop(), c->GetWidth(), c->GetHeight()); }
+QRect boundsOf(const TControl* c) {
+  return QRect(c->GetLeft(), c->GetTop(), c->GetWidth(), c->GetHeight());
+}
 }  // namespace
 
 TControl* GetCaptureControl() { return g_capture; }

@@ -14,8 +14,8 @@ namespace {
 }
 
 [[noreturn]] void wrongValue(const LayoutValue& v, const char* expected) {
-  throw EConvertError(String("Invalid property value on layout line ") + IntToStr(v.line) +
-                      ": " + expected + " expected");
+  throw EConvertError(String("Invalid property value on layout line ") + IntToStr(v.line) + ": " +
+                      expected + " expected");
 }
 
 void appendUtf8(String& out, unsigned code) {

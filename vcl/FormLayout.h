@@ -12,8 +12,8 @@ struct LayoutValue {
   enum Kind { Integer, Text, Identifier, Set };
   Kind kind = Integer;
   long long integer = 0;
-  String text;                 // Text: the string; Identifier: the name
-  std::vector<String> items;   // Set: the identifiers
+  String text;                // Text: the string; Identifier: the name
+  std::vector<String> items;  // Set: the identifiers
   int line = 0;
 
   long long asInt() const;

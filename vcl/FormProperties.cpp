@@ -16,17 +16,17 @@ template <class E>
 E enumValue(const LayoutValue& v, const std::map<String, E>& names) {
   auto it = names.find(v.asIdent());
   if (it == names.end())
-    throw EConvertError("Invalid property value " + v.text + " on layout line " +
-                        IntToStr(v.line));
+    throw EConvertError("Invalid property value " + v.text + " on layout line " + IntToStr(v.line));
   return it->second;
 }
 
 TColor colorValue(const LayoutValue& v) {
   static const std::map<String, TColor> names = {
-      {"clBlack", clBlack},     {"clWhite", clWhite},     {"clRed", clRed},
-      {"clLime", clLime},       {"clBlue", clBlue},       {"clFuchsia", clFuchsia},
-      {"clBtnFace", clBtnFace}, {"clWindowText", clWindowText}, {"clWindow", clWindow},
-      {"clNone", clNone},
+      {"clBlack", clBlack},     {"clWhite", clWhite},
+      {"clRed", clRed},         {"clLime", clLime},
+      {"clBlue", clBlue},       {"clFuchsia", clFuchsia},
+      {"clBtnFace", clBtnFace}, {"clWindowText", clWindowText},
+      {"clWindow", clWindow},   {"clNone", clNone},
   };
   if (v.kind == LayoutValue::Integer) return static_cast<TColor>(v.integer);
   return enumValue(v, names);
@@ -56,7 +56,8 @@ const Setters<TControl>& controlSetters() {
       {"Caption", [](TControl* c, const LayoutValue& v) { c->SetCaption(v.asString()); }},
       {"Color", [](TControl* c, const LayoutValue& v) { c->SetColor(colorValue(v)); }},
       {"Visible", [](TControl* c, const LayoutValue& v) { c->SetVisible(v.asBool()); }},
-      {"Align", [](TControl* c, const LayoutValue& v) {
+      {"Align",
+       [](TControl* c, const LayoutValue& v) {
          static const std::map<String, TAlign> names = {
              {"alNone", alNone}, {"alTop", alTop},     {"alBottom", alBottom},
              {"alLeft", alLeft}, {"alRight", alRight}, {"alClient", alClient}};
@@ -75,19 +76,23 @@ const Setters<TWinControl>& winControlSetters() {
   static const Setters<TWinControl> s = {
       {"TabOrder", [](TWinControl* c, const LayoutValue& v) { c->SetTabOrder(intValue(v)); }},
       {"TabStop", [](TWinControl* c, const LayoutValue& v) { c->TabStop = v.asBool(); }},
-      {"Font.Name", [](TWinControl* c, const LayoutValue& v) {
+      {"Font.Name",
+       [](TWinControl* c, const LayoutValue& v) {
          c->GetFont()->Name = v.asString();
          c->FontChanged();
        }},
-      {"Font.Height", [](TWinControl* c, const LayoutValue& v) {
+      {"Font.Height",
+       [](TWinControl* c, const LayoutValue& v) {
          c->GetFont()->Height = intValue(v);
          c->FontChanged();
        }},
-      {"Font.Color", [](TWinControl* c, const LayoutValue& v) {
+      {"Font.Color",
+       [](TWinControl* c, const LayoutValue& v) {
          c->GetFont()->Color = colorValue(v);
          c->FontChanged();
        }},
-      {"Font.Charset", [](TWinControl* c, const LayoutValue& v) {
+      {"Font.Charset",
+       [](TWinControl* c, const LayoutValue& v) {
          static const std::map<String, int> names = {
              {"ANSI_CHARSET", 0}, {"DEFAULT_CHARSET", 1}, {"SHIFTJIS_CHARSET", SHIFTJIS_CHARSET}};
          c->GetFont()->Charset = v.kind == LayoutValue::Integer ? intValue(v) : enumValue(v, names);
@@ -100,25 +105,31 @@ const Setters<TWinControl>& winControlSetters() {
 
 const Setters<TCustomForm>& formSetters() {
   static const Setters<TCustomForm> s = {
-      {"Position", [](TCustomForm* f, const LayoutValue& v) {
-         static const std::map<String, TPosition> names = {
-             {"poDesigned", poDesigned}, {"poDefault", poDefault},
-             {"poDefaultPosOnly", poDefaultPosOnly}, {"poDefaultSizeOnly", poDefaultSizeOnly},
-             {"poScreenCenter", poScreenCenter}};
+      {"Position",
+       [](TCustomForm* f, const LayoutValue& v) {
+         static const std::map<String, TPosition> names = {{"poDesigned", poDesigned},
+                                                           {"poDefault", poDefault},
+                                                           {"poDefaultPosOnly", poDefaultPosOnly},
+                                                           {"poDefaultSizeOnly", poDefaultSizeOnly},
+                                                           {"poScreenCenter", poScreenCenter}};
          f->Position = enumValue(v, names);
        }},
-      {"BorderStyle", [](TCustomForm* f, const LayoutValue& v) {
-         static const std::map<String, TFormBorderStyle> names = {
-             {"bsNone", bsNone}, {"bsSingle", bsSingle}, {"bsSizeable", bsSizeable},
-             {"bsDialog", bsDialog}, {"bsToolWindow", bsToolWindow},
-             {"bsSizeToolWin", bsSizeToolWin}};
+      {"BorderStyle",
+       [](TCustomForm* f, const LayoutValue& v) {
+         static const std::map<String, TFormBorderStyle> names = {{"bsNone", bsNone},
+                                                                  {"bsSingle", bsSingle},
+                                                                  {"bsSizeable", bsSizeable},
+                                                                  {"bsDialog", bsDialog},
+                                                                  {"bsToolWindow", bsToolWindow},
+                                                                  {"bsSizeToolWin", bsSizeToolWin}};
          f->BorderStyle = enumValue(v, names);
        }},
       {"AutoScroll", [](TCustomForm* f, const LayoutValue& v) { f->AutoScroll = v.asBool(); }},
       {"OldCreateOrder",
        [](TCustomForm* f, const LayoutValue& v) { f->OldCreateOrder = v.asBool(); }},
       {"AlphaBlend", [](TCustomForm* f, const LayoutValue& v) { f->SetAlphaBlend(v.asBool()); }},
-      {"AlphaBlendValue", [](TCustomForm* f, const LayoutValue& v) {
+      {"AlphaBlendValue",
+       [](TCustomForm* f, const LayoutValue& v) {
          f->SetAlphaBlendValue(static_cast<BYTE>(intValue(v)));
        }},
       {"TransparentColor",
@@ -126,7 +137,8 @@ const Setters<TCustomForm>& formSetters() {
       {"TransparentColorValue",
        [](TCustomForm* f, const LayoutValue& v) { f->TransparentColorValue = colorValue(v); }},
       // The layout's design resolution: this layer draws at 96 dpi only, so nothing to scale.
-      {"PixelsPerInch", [](TCustomForm*, const LayoutValue& v) {
+      {"PixelsPerInch",
+       [](TCustomForm*, const LayoutValue& v) {
          if (v.asInt() != 96)
            throw EConvertError("Layouts stored at " + IntToStr(v.integer) +
                                " pixels per inch are not supported");
@@ -138,10 +150,12 @@ const Setters<TCustomForm>& formSetters() {
 
 const Setters<TPanel>& panelSetters() {
   static const Setters<TPanel> s = {
-      {"BevelOuter", [](TPanel* p, const LayoutValue& v) {
-         static const std::map<String, TBevelCut> names = {
-             {"bvNone", bvNone}, {"bvLowered", bvLowered}, {"bvRaised", bvRaised},
-             {"bvSpace", bvSpace}};
+      {"BevelOuter",
+       [](TPanel* p, const LayoutValue& v) {
+         static const std::map<String, TBevelCut> names = {{"bvNone", bvNone},
+                                                           {"bvLowered", bvLowered},
+                                                           {"bvRaised", bvRaised},
+                                                           {"bvSpace", bvSpace}};
          p->SetBevelOuter(enumValue(v, names));
        }},
   };
@@ -151,7 +165,8 @@ const Setters<TPanel>& panelSetters() {
 const Setters<TCheckBox>& checkBoxSetters() {
   static const Setters<TCheckBox> s = {
       {"Checked", [](TCheckBox* c, const LayoutValue& v) { c->SetChecked(v.asBool()); }},
-      {"State", [](TCheckBox* c, const LayoutValue& v) {
+      {"State",
+       [](TCheckBox* c, const LayoutValue& v) {
          static const std::map<String, TCheckBoxState> names = {
              {"cbUnchecked", cbUnchecked}, {"cbChecked", cbChecked}, {"cbGrayed", cbGrayed}};
          c->SetState(enumValue(v, names));
@@ -171,17 +186,20 @@ const Setters<TTrackBar>& trackBarSetters() {
       {"SelStart", [](TTrackBar* t, const LayoutValue& v) { t->SelStart = intValue(v); }},
       {"SelEnd", [](TTrackBar* t, const LayoutValue& v) { t->SelEnd = intValue(v); }},
       {"ThumbLength", [](TTrackBar* t, const LayoutValue& v) { t->ThumbLength = intValue(v); }},
-      {"Orientation", [](TTrackBar* t, const LayoutValue& v) {
+      {"Orientation",
+       [](TTrackBar* t, const LayoutValue& v) {
          static const std::map<String, TTrackBarOrientation> names = {
              {"trHorizontal", trHorizontal}, {"trVertical", trVertical}};
          t->SetOrientation(enumValue(v, names));
        }},
-      {"TickMarks", [](TTrackBar* t, const LayoutValue& v) {
+      {"TickMarks",
+       [](TTrackBar* t, const LayoutValue& v) {
          static const std::map<String, TTickMark> names = {
              {"tmBottomRight", tmBottomRight}, {"tmTopLeft", tmTopLeft}, {"tmBoth", tmBoth}};
          t->SetTickMarks(enumValue(v, names));
        }},
-      {"TickStyle", [](TTrackBar* t, const LayoutValue& v) {
+      {"TickStyle",
+       [](TTrackBar* t, const LayoutValue& v) {
          static const std::map<String, TTickStyle> names = {
              {"tsNone", tsNone}, {"tsAuto", tsAuto}, {"tsManual", tsManual}};
          t->SetTickStyle(enumValue(v, names));
@@ -193,9 +211,8 @@ const Setters<TTrackBar>& trackBarSetters() {
 const Setters<TTimer>& timerSetters() {
   static const Setters<TTimer> s = {
       {"Enabled", [](TTimer* t, const LayoutValue& v) { t->SetEnabled(v.asBool()); }},
-      {"Interval", [](TTimer* t, const LayoutValue& v) {
-         t->SetInterval(static_cast<unsigned>(intValue(v)));
-       }},
+      {"Interval",
+       [](TTimer* t, const LayoutValue& v) { t->SetInterval(static_cast<unsigned>(intValue(v))); }},
   };
   return s;
 }

@@ -1,18 +1,17 @@
 // Reads a form's stored layout: the library's form-file notation, parsed into objects and
 // applied to new components.
+#include <QWidget>
 #include <map>
 #include <vector>
-
-#include <QWidget>
 
 #include "platform/ScreenCoords.h"
 #include "vcl/ComCtrls.h"
 #include "vcl/ExtCtrls.h"
+#include "vcl/FormLayout.h"
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
 #include "vcl/SysUtils.h"
 #include "vcl/VclPrivate.h"
-#include "vcl/FormLayout.h"
 
 namespace vcl {
 
@@ -27,9 +26,9 @@ TComponent* make(TComponent* owner) {
 
 const std::map<String, Factory>& classRegistry() {
   static const std::map<String, Factory> registry = {
-      {"TPanel", &make<TPanel>},       {"TCheckBox", &make<TCheckBox>},
-      {"TButton", &make<TButton>},     {"TTrackBar", &make<TTrackBar>},
-      {"TTimer", &make<TTimer>},       {"TPaintBox", &make<TPaintBox>},
+      {"TPanel", &make<TPanel>},   {"TCheckBox", &make<TCheckBox>},
+      {"TButton", &make<TButton>}, {"TTrackBar", &make<TTrackBar>},
+      {"TTimer", &make<TTimer>},   {"TPaintBox", &make<TPaintBox>},
   };
   return registry;
 }

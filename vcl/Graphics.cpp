@@ -135,8 +135,9 @@ void TBitmap::recreate(int width, int height) {
     bmi.bmiHeader.biCompression = BI_RGB;
     void* raw = nullptr;
     fresh = CreateDIBSection(m_dc, &bmi, DIB_RGB_COLORS, &raw, nullptr, 0);
-    if (!fresh || !raw) throw EOutOfResources("Cannot create a bitmap of " + IntToStr(width) +
-                                              "x" + IntToStr(height));
+    if (!fresh || !raw)
+      throw EOutOfResources("Cannot create a bitmap of " + IntToStr(width) + "x" +
+                            IntToStr(height));
     bits = static_cast<std::uint32_t*>(raw);
     if (m_bits) {
       int rows = std::min(height, m_height);

@@ -11,9 +11,12 @@ namespace {
 
 Qt::CheckState toQt(TCheckBoxState state) {
   switch (state) {
-    case cbChecked: return Qt::Checked;
-    case cbGrayed: return Qt::PartiallyChecked;
-    default: return Qt::Unchecked;
+    case cbChecked:
+      return Qt::Checked;
+    case cbGrayed:
+      return Qt::PartiallyChecked;
+    default:
+      return Qt::Unchecked;
   }
 }
 

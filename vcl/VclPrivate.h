@@ -37,7 +37,7 @@ class ControlWindowHost : public platform::WindowHost {
   QPainter* activePainter = nullptr;
   // A blit made outside a paint event, waiting for the synchronous repaint that shows it.
   std::optional<Blit> pendingBlit;
-  int blitsShown = 0;  // blits that reached the widget (for tests)
+  int blitsShown = 0;                    // blits that reached the widget (for tests)
   bool lastMoveByWindowManager = false;  // how the last systemMove ran (for tests)
 
  private:

@@ -1,6 +1,5 @@
 // TWinControl: the native widget, the platform window, alignment and child painting.
 #include <QWidget>
-
 #include <algorithm>
 #include <unordered_map>
 

@@ -1,4 +1,6 @@
 // What the platform asks of a control's window: pixels, the system move, the mouse grab.
+#include <QtGui/qguiapplication_platform.h>
+
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
@@ -6,8 +8,6 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
-
 #include <cstdint>
 
 #include "platform/ScreenCoords.h"
@@ -70,8 +70,8 @@ std::uintptr_t ControlWindowHost::nativeWindowId() {
 
 void ControlWindowHost::drawBlit(QPainter& painter, const Blit& b) {
   // The DIB's memory itself, no copy: x8r8g8b8 is Qt's RGB32.
-  QImage image(reinterpret_cast<const uchar*>(b.src.data), b.src.width, b.src.height,
-               b.src.stride, QImage::Format_RGB32);
+  QImage image(reinterpret_cast<const uchar*>(b.src.data), b.src.width, b.src.height, b.src.stride,
+               QImage::Format_RGB32);
   painter.drawImage(QPoint(b.x, b.y), image, QRect(b.srcX, b.srcY, b.w, b.h));
 }
 

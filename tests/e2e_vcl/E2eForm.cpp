@@ -1,10 +1,9 @@
 #include "E2eForm.h"
 
-#include <QWidget>
-#include <QWindow>
-
 #include <sys/wait.h>
 
+#include <QWidget>
+#include <QWindow>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -117,9 +116,7 @@ bool XSession::processUntilExited(pid_t pid, int ms) {
   return exited;
 }
 
-std::string XSession::windowId() const {
-  return std::to_string(form->widget()->winId());
-}
+std::string XSession::windowId() const { return std::to_string(form->widget()->winId()); }
 
 }  // namespace e2evcl
 

@@ -3,7 +3,6 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QWidget>
-
 #include <fstream>
 #include <sstream>
 
@@ -14,7 +13,9 @@
 namespace e2evcl {
 namespace {
 
-std::string binaryPath(const std::string& name) { return std::string(MAGNIFIER_BINARY_DIR) + "/" + name; }
+std::string binaryPath(const std::string& name) {
+  return std::string(MAGNIFIER_BINARY_DIR) + "/" + name;
+}
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -37,8 +38,9 @@ class Captions : public XSession {};
 
 TEST_F(Captions, JapaneseCaptionsShowInTheProportionalGothic) {
   start(false);
-  for (TWinControl* c : {static_cast<TWinControl*>(form), static_cast<TWinControl*>(form->CheckBox2),
-                         static_cast<TWinControl*>(form->Button1)}) {
+  for (TWinControl* c :
+       {static_cast<TWinControl*>(form), static_cast<TWinControl*>(form->CheckBox2),
+        static_cast<TWinControl*>(form->Button1)}) {
     QFontInfo info(c->widget()->font());
     EXPECT_EQ(info.family().toStdString(), "IPAPGothic");
     EXPECT_EQ(info.pixelSize(), 12);
@@ -64,7 +66,8 @@ TEST_P(Moves, WmMoveFollowsXdotoolAndTheWindowManager) {
   TPoint before = form->GetClientOrigin();
   form->moves.clear();
   ASSERT_EQ(x->run("xdotool windowmove " + windowId() + " 300 200"), 0);
-  ASSERT_TRUE(processUntil([&] { return form->GetClientOrigin() != before && !form->moves.empty(); }, 5000));
+  ASSERT_TRUE(processUntil(
+      [&] { return form->GetClientOrigin() != before && !form->moves.empty(); }, 5000));
   processUntil([] { return false; }, 200);
   TPoint origin = form->GetClientOrigin();
   EXPECT_EQ(origin, xClientOrigin(*x, windowId()));  // one monitor at the root's origin
@@ -88,10 +91,11 @@ TEST_P(Moves, TheSystemMoveFollowsThePointer) {
     TPoint panel = form->Panel1->GetClientOrigin();
     TPoint before = form->GetClientOrigin();
     int px = panel.X + 200, py = panel.Y + 40;
-    std::string script = "sh -c 'xdotool mousemove " + at(px, py) + "; sleep 0.3; xdotool mousedown 1; sleep 0.4; " +
-                         "xdotool mousemove " + at(px + d.dx / 3, py + d.dy / 3) + "; sleep 0.3; " +
-                         "xdotool mousemove " + at(px + 2 * d.dx / 3, py + 2 * d.dy / 3) + "; sleep 0.3; " +
-                         "xdotool mousemove " + at(px + d.dx, py + d.dy) + "; sleep 0.4; xdotool mouseup 1'";
+    std::string script =
+        "sh -c 'xdotool mousemove " + at(px, py) + "; sleep 0.3; xdotool mousedown 1; sleep 0.4; " +
+        "xdotool mousemove " + at(px + d.dx / 3, py + d.dy / 3) + "; sleep 0.3; " +
+        "xdotool mousemove " + at(px + 2 * d.dx / 3, py + 2 * d.dy / 3) + "; sleep 0.3; " +
+        "xdotool mousemove " + at(px + d.dx, py + d.dy) + "; sleep 0.4; xdotool mouseup 1'";
     form->moves.clear();
     ASSERT_TRUE(processUntilExited(x->spawn(script), 10000));
     ++done;
@@ -122,17 +126,20 @@ TEST_F(Clipboards, AnAssignedBitmapIsReadBackPixelForPixel) {
   bitmap.SetSize(37, 23);
   for (int y = 0; y < 23; ++y)
     for (int x0 = 0; x0 < 37; ++x0)
-      bitmap.ScanLine(y)[x0] = static_cast<std::uint32_t>((x0 * 7) << 16 | (y * 11) << 8 | (x0 ^ y));
+      bitmap.ScanLine(y)[x0] =
+          static_cast<std::uint32_t>((x0 * 7) << 16 | (y * 11) << 8 | (x0 ^ y));
   Clipboard()->Assign(&bitmap);
 
   std::string targets = binaryPath("e2e_vcl_clipboard_targets.txt");
   std::string png = binaryPath("e2e_vcl_clipboard.png");
   // The owner must serve the requests: xclip runs beside the event loop.
-  ASSERT_TRUE(processUntilExited(x->spawn("xclip -selection clipboard -t TARGETS -o > " + targets), 5000));
+  ASSERT_TRUE(
+      processUntilExited(x->spawn("xclip -selection clipboard -t TARGETS -o > " + targets), 5000));
   std::string offered = readFile(targets);
   EXPECT_NE(offered.find("image/png"), std::string::npos) << offered;
   EXPECT_NE(offered.find("image/bmp"), std::string::npos) << offered;
-  ASSERT_TRUE(processUntilExited(x->spawn("xclip -selection clipboard -t image/png -o > " + png), 5000));
+  ASSERT_TRUE(
+      processUntilExited(x->spawn("xclip -selection clipboard -t image/png -o > " + png), 5000));
   QImage got(QString::fromStdString(png));
   ASSERT_EQ(got.size(), QSize(37, 23));
   int wrong = 0;

@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
-
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -113,7 +112,8 @@ TEST(Clipboards, ABitmapGoesOnTheClipboardPixelForPixel) {
   TBitmap bitmap;
   bitmap.SetSize(7, 5);
   for (int y = 0; y < 5; ++y)
-    for (int x = 0; x < 7; ++x) bitmap.ScanLine(y)[x] = static_cast<std::uint32_t>(x * 30 << 16 | y * 50 << 8 | (x + y));
+    for (int x = 0; x < 7; ++x)
+      bitmap.ScanLine(y)[x] = static_cast<std::uint32_t>(x * 30 << 16 | y * 50 << 8 | (x + y));
   Clipboard()->Assign(&bitmap);
   QImage got = QGuiApplication::clipboard()->image();
   ASSERT_EQ(got.size(), QSize(7, 5));
@@ -179,7 +179,7 @@ class MoveForm : public TForm {
   std::vector<LPARAM> moves;
   void WMMove(TWMMove& m) { moves.push_back(m.LParam); }
   BEGIN_MESSAGE_MAP
-    VCL_MESSAGE_HANDLER(WM_MOVE, TWMMove, WMMove)
+  VCL_MESSAGE_HANDLER(WM_MOVE, TWMMove, WMMove)
   END_MESSAGE_MAP(TForm)
 };
 

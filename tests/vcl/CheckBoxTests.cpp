@@ -4,7 +4,6 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
-
 #include <string>
 #include <vector>
 
@@ -39,7 +38,10 @@ class CheckBoxes : public ::testing::Test {
     QStyleOptionButton option;
     option.initFrom(qbox(i));
     option.text = qbox(i)->text();
-    return qbox(i)->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, qbox(i)).center();
+    return qbox(i)
+        ->style()
+        ->subElementRect(QStyle::SE_CheckBoxIndicator, &option, qbox(i))
+        .center();
   }
   void click(int i) { QTest::mouseClick(qbox(i), Qt::LeftButton, Qt::NoModifier, indicator(i)); }
 

@@ -1,7 +1,6 @@
 // Ownership and destruction order of components and controls.
 #include <QPointer>
 #include <QWidget>
-
 #include <string>
 #include <vector>
 
@@ -29,7 +28,8 @@ class WatchedBox : public TCheckBox {
   WatchedBox(TComponent* owner, std::string name) : TCheckBox(owner), m_name(std::move(name)) {}
   ~WatchedBox() override {
     bool parentWidgetAlive = GetParent() && TWinControlAccess::rawNative(GetParent())->widget;
-    g_log.push_back(m_name + (parentWidgetAlive ? " with parent widget" : " without parent widget"));
+    g_log.push_back(m_name +
+                    (parentWidgetAlive ? " with parent widget" : " without parent widget"));
   }
 
  private:
@@ -77,8 +77,8 @@ TEST(Ownership, WindowedControlDestroysItsChildrenBeforeItsWidget) {
   ASSERT_EQ(boxWidget->parentWidget(), panelWidget.data());
 
   delete panel;  // owned by the form, parent of the boxes
-  EXPECT_EQ(g_log, (std::vector<std::string>{"second with parent widget",
-                                             "first with parent widget"}));
+  EXPECT_EQ(g_log,
+            (std::vector<std::string>{"second with parent widget", "first with parent widget"}));
   EXPECT_TRUE(panelWidget.isNull());
   EXPECT_TRUE(boxWidget.isNull());
   EXPECT_EQ(form->ComponentCount(), 0);  // each left the form's list

@@ -2,7 +2,6 @@
 // client origins.
 #include <QEvent>
 #include <QWidget>
-
 #include <string>
 #include <vector>
 
@@ -16,8 +15,8 @@ namespace {
 std::string shiftText(TShiftState s) {
   std::string out;
   const std::pair<TShiftStateItem, const char*> names[] = {
-      {ssShift, "S"}, {ssAlt, "A"}, {ssCtrl, "C"}, {ssLeft, "L"}, {ssRight, "R"}, {ssMiddle, "M"},
-      {ssDouble, "D"}};
+      {ssShift, "S"}, {ssAlt, "A"},    {ssCtrl, "C"},  {ssLeft, "L"},
+      {ssRight, "R"}, {ssMiddle, "M"}, {ssDouble, "D"}};
   for (auto [item, name] : names)
     if (s.Contains(item)) out += name;
   return out;
@@ -79,9 +78,9 @@ TEST_F(Mouse, ALeftPressCapturesUntilTheLeftButtonIsReleased) {
   send(QEvent::MouseButtonRelease, {250, 170}, Qt::LeftButton, Qt::NoButton);
   EXPECT_EQ(GetCaptureControl(), nullptr);
   send(QEvent::MouseMove, {190, 140}, Qt::NoButton, Qt::NoButton);
-  EXPECT_EQ(log, (std::vector<std::string>{
-                     "lower down L 10,10 [L]", "lower move 180,130 [L]", "lower move -40,-15 [L]",
-                     "lower up L 240,160 []", "form move 190,140"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"lower down L 10,10 [L]", "lower move 180,130 [L]",
+                                           "lower move -40,-15 [L]", "lower up L 240,160 []",
+                                           "form move 190,140"}));
 }
 
 TEST_F(Mouse, OtherButtonsGoToTheControlUnderThePointerWithTheirShiftState) {
@@ -153,8 +152,8 @@ TEST(Panels, MouseDownOnTheBareAreaForAnyButtonAndNotOnAChild) {
     vcltest::sendMouse(p.target, QEvent::MouseButtonPress, p.at, p.button, p.button);
     vcltest::sendMouse(p.target, QEvent::MouseButtonRelease, p.at, p.button, Qt::NoButton);
   }
-  EXPECT_EQ(log, (std::vector<std::string>{"0 180,60 L captured", "released", "1 5,80 R",
-                                           "2 100,50 M"}));
+  EXPECT_EQ(
+      log, (std::vector<std::string>{"0 180,60 L captured", "released", "1 5,80 R", "2 100,50 M"}));
   delete form;
 }
 

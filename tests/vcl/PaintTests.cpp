@@ -2,7 +2,6 @@
 // handlers by number.
 #include <QImage>
 #include <QWidget>
-
 #include <cstdint>
 
 #include "VclTestSupport.h"
@@ -11,7 +10,9 @@
 
 namespace {
 
-std::uint32_t patternAt(int x, int y) { return static_cast<std::uint32_t>((x * 37) << 16 | (y * 11) << 8 | (x ^ y)) & 0xFFFFFF; }
+std::uint32_t patternAt(int x, int y) {
+  return static_cast<std::uint32_t>((x * 37) << 16 | (y * 11) << 8 | (x ^ y)) & 0xFFFFFF;
+}
 
 // Paints its bitmap with one BitBlt, as the zoom view does.
 class BlitBox : public TPaintBox {
@@ -76,7 +77,9 @@ TEST_F(GraphicPaint, APaintTheProgramCallsReachesTheScreenAtOnceWithoutRendering
   EXPECT_EQ(box->paints, 1);
   EXPECT_EQ(host.blitsShown, shownBefore + 1);
   QImage shown = vcltest::shownPixels(form->widget());
-  EXPECT_EQ(mismatches(shown, 10, 5, 40, 30, [](int x, int y) { return patternAt(x, y) ^ 0x00FF00u; }), 0);
+  EXPECT_EQ(
+      mismatches(shown, 10, 5, 40, 30, [](int x, int y) { return patternAt(x, y) ^ 0x00FF00u; }),
+      0);
   vcltest::pumpEvents(20);
   EXPECT_EQ(box->paints, 1);  // nothing asked for another paint
 }
@@ -129,9 +132,9 @@ class MessageForm : public TForm {
   }
 
   BEGIN_MESSAGE_MAP
-    VCL_MESSAGE_HANDLER(WM_ERASEBKGND, TWMEraseBkgnd, WMEraseBkgnd)
-    VCL_MESSAGE_HANDLER(WM_MOVE, TWMMove, WMMove)
-    VCL_MESSAGE_HANDLER(WM_USER + 1, TMessage, WMUser)
+  VCL_MESSAGE_HANDLER(WM_ERASEBKGND, TWMEraseBkgnd, WMEraseBkgnd)
+  VCL_MESSAGE_HANDLER(WM_MOVE, TWMMove, WMMove)
+  VCL_MESSAGE_HANDLER(WM_USER + 1, TMessage, WMUser)
   END_MESSAGE_MAP(TForm)
 };
 
@@ -168,7 +171,8 @@ TEST(FormMessages, EraseBackgroundResultZeroFillsNothing) {
     form->widget()->repaint();
     EXPECT_EQ(form->erases, erasesBefore + 1);
     QImage shown = vcltest::shownPixels(form->widget());
-    std::uint32_t rgb = GetRValue(c.expected) << 16 | GetGValue(c.expected) << 8 | GetBValue(c.expected);
+    std::uint32_t rgb =
+        GetRValue(c.expected) << 16 | GetGValue(c.expected) << 8 | GetBValue(c.expected);
     EXPECT_EQ(mismatches(shown, 0, 0, 60, 40, [&](int, int) { return rgb; }), 0);
     delete form;
   }
@@ -186,7 +190,7 @@ TEST(FormMessages, MovingTheWindowSendsWmMoveWithTheClientOriginInScreenCoordina
   ASSERT_FALSE(form->moves.empty());
   TPoint origin = form->GetClientOrigin();
   QPoint client = form->widget()->geometry().topLeft();  // inside the frame at (120, 70)
-  EXPECT_EQ(origin, TPoint(client.x(), client.y()));  // one monitor at the root's origin
+  EXPECT_EQ(origin, TPoint(client.x(), client.y()));     // one monitor at the root's origin
   EXPECT_EQ(form->widget()->frameGeometry().topLeft(), QPoint(120, 70));
   EXPECT_EQ(form->moves.back().LParam, MAKELPARAM(origin.X, origin.Y));
   EXPECT_EQ(form->GetLeft(), 120);

@@ -11,18 +11,23 @@ TEST(Formatting, DirectivesWidthsAndErrors) {
     const char* expected;
   };
   const std::vector<Case> cases = {
-      {"%d倍", {2}, "2倍"},          {"%d%%", {50}, "50%"},
-      {"[%4d]", {-7}, "[  -7]"},     {"[%-4d]", {7}, "[7   ]"},
-      {"%s=%d", {"x", 10}, "x=10"},  {"[%3s]", {"倍"}, "[  倍]"},
+      {"%d倍", {2}, "2倍"},      {"%d%%", {50}, "50%"},        {"[%4d]", {-7}, "[  -7]"},
+      {"[%-4d]", {7}, "[7   ]"}, {"%s=%d", {"x", 10}, "x=10"}, {"[%3s]", {"倍"}, "[  倍]"},
       {"none", {}, "none"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
     String out;
     switch (c.args.size()) {
-      case 0: out = Format(c.format, {}); break;
-      case 1: out = Format(c.format, {c.args[0]}); break;
-      default: out = Format(c.format, {c.args[0], c.args[1]}); break;
+      case 0:
+        out = Format(c.format, {});
+        break;
+      case 1:
+        out = Format(c.format, {c.args[0]});
+        break;
+      default:
+        out = Format(c.format, {c.args[0], c.args[1]});
+        break;
     }
     EXPECT_EQ(out, c.expected);
   }

@@ -5,7 +5,6 @@
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
-
 #include <vector>
 
 #include "VclTestSupport.h"
@@ -46,8 +45,10 @@ class TrackBars : public ::testing::Test {
     o.sliderPosition = value;
     o.sliderValue = value;
     o.subControls = QStyle::SC_None;
-    return slider()->style()->subControlRect(QStyle::CC_Slider, &o, QStyle::SC_SliderHandle,
-                                             slider()).center();
+    return slider()
+        ->style()
+        ->subControlRect(QStyle::CC_Slider, &o, QStyle::SC_SliderHandle, slider())
+        .center();
   }
 
   TForm* form = nullptr;
@@ -62,10 +63,9 @@ TEST_F(TrackBars, EachKeyNotifiesOnPressAndOnceMoreOnRelease) {
     int to;
   };
   const Case cases[] = {
-      {Qt::Key_Down, 5, 6},     {Qt::Key_Right, 5, 6}, {Qt::Key_Up, 5, 4},
-      {Qt::Key_Left, 5, 4},     {Qt::Key_PageDown, 5, 7}, {Qt::Key_PageUp, 5, 3},
-      {Qt::Key_Home, 5, 1},     {Qt::Key_End, 5, 10},  {Qt::Key_Down, 10, 10},
-      {Qt::Key_PageUp, 2, 1},
+      {Qt::Key_Down, 5, 6},     {Qt::Key_Right, 5, 6},  {Qt::Key_Up, 5, 4},   {Qt::Key_Left, 5, 4},
+      {Qt::Key_PageDown, 5, 7}, {Qt::Key_PageUp, 5, 3}, {Qt::Key_Home, 5, 1}, {Qt::Key_End, 5, 10},
+      {Qt::Key_Down, 10, 10},   {Qt::Key_PageUp, 2, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(QKeySequence(c.key).toString().toStdString() + " from " + std::to_string(c.from));
@@ -97,8 +97,8 @@ TEST_F(TrackBars, CodeNotifiesOnlyWhenTheClampedPositionDiffers) {
     int expectedPosition;
     bool notifies;
   };
-  const Case cases[] = {{5, 5, true}, {5, 5, false}, {100, 10, true},
-                        {50, 10, false}, {0, 1, true}, {-3, 1, false}};
+  const Case cases[] = {{5, 5, true},    {5, 5, false}, {100, 10, true},
+                        {50, 10, false}, {0, 1, true},  {-3, 1, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.write);
     seen.clear();

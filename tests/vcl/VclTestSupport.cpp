@@ -7,7 +7,6 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -31,8 +30,8 @@ int liveGdiObjects() {
 QImage shownPixels(QWidget* widget) {
   QWidget* window = widget->window();
   QPoint at = widget->mapTo(window, QPoint(0, 0));
-  QPixmap pixmap = QGuiApplication::primaryScreen()->grabWindow(
-      window->winId(), at.x(), at.y(), widget->width(), widget->height());
+  QPixmap pixmap = QGuiApplication::primaryScreen()->grabWindow(window->winId(), at.x(), at.y(),
+                                                                widget->width(), widget->height());
   return pixmap.toImage().convertToFormat(QImage::Format_RGB32);
 }
 

@@ -6,7 +6,6 @@
 
 #include <QImage>
 #include <QPoint>
-
 #include <string>
 #include <vector>
 

@@ -164,6 +164,19 @@ TEST(AlphaBlending, MakesTheWindowLayeredAndBackOnlyOnChanges) {
       EXPECT_EQ(flags, LWA_ALPHA);
     }
   }
+  // Turning it off redraws the whole window.
+  auto* box = new TPaintBox(&form);
+  box->SetParent(&form);
+  int paints = 0;
+  box->OnPaint = [&](TObject*) { ++paints; };
+  form.Show();
+  vcltest::pumpEvents(30);
+  form.SetAlphaBlend(true);
+  vcltest::pumpEvents(30);
+  paints = 0;
+  form.SetAlphaBlend(false);
+  vcltest::pumpEvents(30);
+  EXPECT_EQ(paints, 1);
   // Where the system lacks the function, nothing changes.
   platform::hideEntryPointForTest("SetLayeredWindowAttributes");
   form.SetAlphaBlend(true);

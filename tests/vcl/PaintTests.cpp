@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "VclTestSupport.h"
+#include "platform/SimDesktop.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/VclPrivate.h"
 
@@ -150,6 +151,34 @@ TEST(FormMessages, HandlersAreFoundByNumberAndTheRestGoesToTheDefault) {
   EXPECT_EQ(form.users.size(), 2u);
   EXPECT_EQ(SendMessageA(hwnd, WM_USER + 2, 0, 0), 0);  // nobody's: DefWindowProcA
   EXPECT_EQ(form.users.size(), 2u);
+}
+
+// Display changes reach top-level windows only, as the system broadcasts them.
+TEST(FormMessages, DisplayChangesReachTheFormAndNotItsChildren) {
+  struct Watched : TPanel {
+    using TPanel::TPanel;
+    int displayChanges = 0;
+    void WndProc(TMessage& m) override {
+      if (m.Msg == WM_DISPLAYCHANGE) ++displayChanges;
+      TPanel::WndProc(m);
+    }
+  };
+  struct DisplayForm : TForm {
+    using TForm::TForm;
+    std::vector<TMessage> changes;
+    void WMDisplayChange(TWMDisplayChange& m) { changes.push_back(m); }
+    BEGIN_MESSAGE_MAP
+    VCL_MESSAGE_HANDLER(WM_DISPLAYCHANGE, TWMDisplayChange, WMDisplayChange)
+    END_MESSAGE_MAP(TForm)
+  };
+  DisplayForm form(nullptr);
+  auto* panel = new Watched(&form);
+  panel->SetParent(&form);
+  panel->HandleNeeded();
+  static_cast<platform::SimDesktop&>(platform::platformDesktop()).announceDisplayChange();
+  ASSERT_EQ(form.changes.size(), 1u);
+  EXPECT_EQ(form.changes[0].WParam, 32u);
+  EXPECT_EQ(panel->displayChanges, 0);
 }
 
 TEST(FormMessages, EraseBackgroundResultZeroFillsNothing) {

@@ -375,6 +375,7 @@ TEST_F(ZoomView, ConstructionGivesTheInitialState) {
 }
 
 TEST_F(ZoomView, DestroyingTheViewFreesItsBitmaps) {
+  BuildDesktopMap();  // the map's region belongs to the unit and outlives every view
   const int objects = viewtest::liveGdiObjects();
   TZoomBox* v = host->newView(194, 156);
   v->IsMouseCursor = true;

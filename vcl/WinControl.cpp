@@ -148,6 +148,9 @@ HWND TWinControl::GetHandle() {
   m_native->hwnd = hwnd;
   platform::bindWindowHost(hwnd, &m_native->host);
   if (!parentHwnd) w->winId();  // the native window exists from now on, still hidden
+  // The children's windows come with their parent's, as the library makes them.
+  for (TControl* c : std::vector<TControl*>(m_controls))
+    if (auto* child = dynamic_cast<TWinControl*>(c)) child->HandleNeeded();
   Realign();
   return hwnd;
 }
@@ -227,6 +230,8 @@ void TWinControl::SetParent(TWinControl* AParent) {
 void TWinControl::InsertControl(TControl* control) {
   m_controls.push_back(control);
   control->m_parent = this;
+  if (auto* child = dynamic_cast<TWinControl*>(control); child && HandleAllocated())
+    child->HandleNeeded();
   if (!dynamic_cast<TWinControl*>(control)) control->Invalidate();
   if (control->m_align != alNone && HandleAllocated()) Realign();
 }

@@ -126,4 +126,37 @@ TEST(Ownership, EveryWindowedControlHasAWidgetAndAWindowRoutedToItsMessages) {
   EXPECT_EQ(form.seen.back(), WM_USER + 7);
 }
 
+// Keyboard focus moves by tab order within each parent, parents by theirs.
+TEST(TabOrder, TheFocusChainFollowsTheTabOrders) {
+  TForm form(nullptr);
+  auto* panelA = new TPanel(&form);
+  panelA->SetParent(&form);
+  auto* box1 = new TCheckBox(&form);
+  box1->SetParent(panelA);
+  auto* box2 = new TCheckBox(&form);
+  box2->SetParent(panelA);
+  auto* panelB = new TPanel(&form);
+  panelB->SetParent(&form);
+  auto* box3 = new TCheckBox(&form);
+  box3->SetParent(panelB);
+  box3->SetTabOrder(0);
+  box2->SetTabOrder(0);
+  box1->SetTabOrder(1);
+  panelB->SetTabOrder(0);
+  panelA->SetTabOrder(1);
+  std::vector<QWidget*> chain;
+  QWidget* w = box3->widget();
+  do {
+    if (w->focusPolicy() & Qt::TabFocus) chain.push_back(w);
+    w = w->nextInFocusChain();
+  } while (w != box3->widget() && chain.size() < 10);
+  EXPECT_EQ(chain, (std::vector<QWidget*>{box3->widget(), box2->widget(), box1->widget()}));
+  // Every windowed child got its platform window with the parent's.
+  EXPECT_FALSE(box1->HandleAllocated());
+  form.HandleNeeded();
+  for (TWinControl* c : {static_cast<TWinControl*>(panelA), static_cast<TWinControl*>(box1),
+                         static_cast<TWinControl*>(box3)})
+    EXPECT_TRUE(c->HandleAllocated());
+}
+
 }  // namespace

@@ -1,0 +1,100 @@
+// Loupe mode in the real program: the window magnifies what lies behind its view's top-left
+// corner wherever it is moved, never itself; with the layered-windows switch checked again
+// it captures itself. With no window manager, with openbox, and with openbox and picom.
+#include "Fixture.h"
+
+namespace {
+
+enum class Desk { Bare, Openbox, Picom };
+
+// The pattern window's own colours, unlike the root's pattern.
+std::uint32_t behind(int x, int y) { return platform::patternPixel(x, y) ^ 0xA55AA5; }
+
+constexpr int kBehindX = 1400, kBehindY = 400;  // root position of the pattern window
+
+class Loupe : public e2e::MagnifierFixture, public ::testing::WithParamInterface<Desk> {
+ protected:
+  void SetUp() override {
+    startWith({.windowManager = GetParam() != Desk::Bare, .compositor = GetParam() == Desk::Picom,
+               .windowX = 300, .windowY = 200});
+    if (HasFatalFailure() || IsSkipped()) return;
+    m_window = std::make_unique<testsupport::PatternWindow>(m_x->display(), kBehindX, kBehindY,
+                                                            600, 400, behind, "pattern");
+    ASSERT_TRUE(m_window->ok());
+    placePatternWindow();
+    m_app->clickClient(8 + 20, 156 + 72 + 8);  // "ルーペモード"
+  }
+
+  // Under a window manager the pattern window is framed and placed: put its client area at
+  // (kBehindX, kBehindY) and let the magnifier stay on top.
+  void placePatternWindow() {
+    std::string id = std::to_string(m_window->window());
+    m_x->run("xdotool windowmove " + id + " " + std::to_string(kBehindX) + " " +
+             std::to_string(kBehindY));
+    testsupport::waitFor([&] { return clientOrigin(m_window->window()) ==
+                                      std::make_pair(kBehindX, kBehindY); }, 2000);
+    auto [cx, cy] = clientOrigin(m_window->window());
+    if (cx != kBehindX || cy != kBehindY)
+      m_x->run("xdotool windowmove " + id + " " + std::to_string(2 * kBehindX - cx) + " " +
+               std::to_string(2 * kBehindY - cy));
+    ASSERT_TRUE(testsupport::waitFor([&] { return clientOrigin(m_window->window()) ==
+                                             std::make_pair(kBehindX, kBehindY); }, 3000));
+    m_x->run("xdotool windowactivate " + std::to_string(m_app->window()) + " 2>/dev/null; "
+             "xdotool windowraise " + std::to_string(m_app->window()));
+  }
+
+  std::pair<int, int> clientOrigin(unsigned long window) {
+    std::string out = m_x->output("xwininfo -id " + std::to_string(window) +
+                                  " | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} END{print x, y}'");
+    int x = -1, y = -1;
+    std::sscanf(out.c_str(), "%d %d", &x, &y);
+    return {x, y};
+  }
+
+  // The view shows the pattern window's pixels behind its top-left 97x78, magnified twice.
+  std::string expectBehind(const std::string& name) {
+    e2e::ClientGeometry g = m_app->geometry();
+    int bx = g.rootX - kBehindX, by = g.rootY - kBehindY;
+    return waitForView([&](int x, int y) { return behind(bx + x / 2, by + y / 2); }, name);
+  }
+
+  std::string suffix() const {
+    return GetParam() == Desk::Bare ? "bare" : GetParam() == Desk::Openbox ? "openbox" : "picom";
+  }
+
+  std::unique_ptr<testsupport::PatternWindow> m_window;
+};
+
+TEST_P(Loupe, ShowsWhatLiesBehindTheViewWhereverTheWindowIsMoved) {
+  moveWindowTo(kBehindX + 100, kBehindY + 50);
+  EXPECT_EQ("", expectBehind("e2e-loupe-1-" + suffix()));
+  moveWindowTo(kBehindX + 150, kBehindY + 50);  // 50 pixels right
+  EXPECT_EQ("", expectBehind("e2e-loupe-2-" + suffix()));
+  if (GetParam() != Desk::Bare) {
+    // A drag by the title bar, a few pixels above the client area.
+    e2e::ClientGeometry g = m_app->geometry();
+    drag(g.rootX + 60, g.rootY - 8, g.rootX + 60 + 40, g.rootY - 8 + 30, 4);
+    EXPECT_TRUE(testsupport::waitFor([&] { return m_app->geometry().rootX == g.rootX + 40; }, 3000));
+    EXPECT_EQ("", expectBehind("e2e-loupe-3-" + suffix()));
+  }
+  screenshot("e2e-loupe-" + suffix());
+}
+
+TEST_P(Loupe, CapturesItselfWithLayeredWindowsIncludedAgain) {
+  moveWindowTo(kBehindX + 100, kBehindY + 50);
+  ASSERT_EQ("", expectBehind("e2e-loupe-self-before-" + suffix()));
+  m_app->clickClient(8 + 20, 156 + 24 + 8);  // "レイヤードウィンドウ"
+  // Each tick magnifies the view's own top-left quarter: the picture converges on the colour
+  // of its top-left pixel.
+  std::uint32_t corner = behind(100, 50);
+  EXPECT_EQ("", waitForView([&](int, int) { return corner; }, "e2e-loupe-self-" + suffix()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, Loupe, ::testing::Values(Desk::Bare, Desk::Openbox, Desk::Picom),
+                         [](const auto& p) {
+                           return p.param == Desk::Bare      ? std::string("none")
+                                  : p.param == Desk::Openbox ? std::string("openbox")
+                                                                : std::string("picom");
+                         });
+
+}  // namespace

@@ -225,6 +225,14 @@ void vcl::detachControlWidget(QWidget* widget) {
   QObject::disconnect(widget, nullptr, nullptr, nullptr);
 }
 
+void vcl::applyBackground(QWidget* widget, TColor color) {
+  if (dynamic_cast<ControlWidget*>(widget)) return;
+  QPalette palette = widget->palette();
+  palette.setColor(widget->backgroundRole(), qColor(color));
+  widget->setPalette(palette);
+  widget->setAutoFillBackground(true);
+}
+
 void vcl::applyFont(QWidget* widget, const TFont& font) {
   QFont f = widget->font();
   f.setFamily(QString::fromStdString(font.Name));

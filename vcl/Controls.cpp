@@ -86,6 +86,7 @@ void TControl::SetAlign(TAlign value) {
 void TControl::SetColor(TColor value) {
   if (value == m_color) return;
   m_color = value;
+  if (auto* self = dynamic_cast<TWinControl*>(this)) vcl::applyBackground(self->widget(), value);
   Invalidate();
 }
 

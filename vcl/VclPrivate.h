@@ -91,6 +91,9 @@ void flushDisplay();
 
 // Applies a font of the layer to a widget (pixel height, family, colour).
 void applyFont(QWidget* widget, const TFont& font);
+// A Qt control (check box, button, slider) fills its whole area with the control's colour,
+// as the system's controls do; the layer's own widgets paint their background themselves.
+void applyBackground(QWidget* widget, TColor color);
 
 // Mouse helpers shared by the widgets.
 struct MouseInput {

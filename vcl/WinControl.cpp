@@ -128,6 +128,7 @@ QWidget* TWinControl::widget() const {
     w->resize(std::max(m_width, 1), std::max(m_height, 1));
   }
   vcl::applyFont(w, *m_font);
+  vcl::applyBackground(w, m_color);
   return w;
 }
 

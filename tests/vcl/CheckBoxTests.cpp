@@ -111,6 +111,28 @@ TEST_F(CheckBoxes, AHandlerThatRaisesReachesTheErrorDialogAndTheBoxKeepsItsState
   EXPECT_FALSE(boxes[2]->GetChecked());
 }
 
+// As the system's check box, it covers its whole area in its colour (what lies under it, a
+// panel's caption for one, does not show through).
+TEST(CheckBoxLook, FillsItsBoundsWithItsColour) {
+  TForm* form = vcltest::newShownForm(200, 40);
+  auto* panel = new TPanel(form);
+  panel->SetParent(form);
+  panel->SetBounds(0, 0, 200, 40);
+  panel->SetCaption("XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX");
+  auto* box = new TCheckBox(form);
+  box->SetParent(panel);
+  box->SetBounds(0, 10, 200, 20);
+  box->SetColor(clRed);
+  form->widget()->repaint();
+  QImage shown = vcltest::shownPixels(box->widget());
+  int notRed = 0;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 100; x < 200; ++x)  // right of the (empty) caption
+      if ((shown.pixel(x, y) & 0xFFFFFF) != 0xFF0000) ++notRed;
+  EXPECT_EQ(notRed, 0);
+  delete form;
+}
+
 TEST(Buttons, ClickRunsOnClickFromTheUserAndFromCode) {
   TForm* form = vcltest::newShownForm(100, 50);
   auto* button = new TButton(form);

@@ -174,7 +174,7 @@ class TWinControl : public TControl {
   TProperty<TWinControl, int, &TWinControl::GetTabOrder, &TWinControl::SetTabOrder> TabOrder{this};
   bool TabStop = false;
 
-  // Lays out the aligned children: bottom, top, left, right in the library's order, then the
+  // Lays out the aligned children: top, bottom, left, right in the library's order, then the
   // client-aligned ones take what is left. Runs on every resize of this control.
   void Realign();
 
@@ -192,7 +192,8 @@ class TWinControl : public TControl {
 
  protected:
   void BoundsChanged() override;
-  // Makes the Qt widget; a subclass creates its own kind. Called by the constructor.
+  // Makes the Qt widget; a subclass creates its own kind. Called on the widget's first use
+  // (the constructors of the concrete classes ask for it).
   virtual QWidget* CreateWidget();
   // Paints the graphic child controls that intersect rect (client coordinates).
   void PaintControls(const TRect& rect);

@@ -82,37 +82,21 @@ void X11WindowStack::restack(unsigned long id, unsigned long above) {
 
 bool X11WindowStack::handleEvent(XEvent& e) {
   switch (e.type) {
-    case CreateNotify:
-      if (e.xcreatewindow.parent != m_root) return false;
-      add(e.xcreatewindow.window,
-          outerRect(e.xcreatewindow.x, e.xcreatewindow.y, e.xcreatewindow.width,
-                    e.xcreatewindow.height, e.xcreatewindow.border_width),
-          e.xcreatewindow.border_width);
+    case CreateNotify: {
+      const XCreateWindowEvent& c = e.xcreatewindow;
+      if (c.parent != m_root) return false;
+      add(c.window, outerRect(c.x, c.y, c.width, c.height, c.border_width), c.border_width);
       return true;
+    }
     case DestroyNotify:
       if (e.xdestroywindow.event != m_root) return false;
       remove(e.xdestroywindow.window);
       return true;
     case MapNotify:
-    case UnmapNotify: {
-      if (e.xany.window != m_root) return false;
-      Window w = e.type == MapNotify ? e.xmap.window : e.xunmap.window;
-      if (TopLevel* t = find(w)) {
-        t->viewable = e.type == MapNotify;
-        t->stale = t->stale || t->viewable;  // a frame may have got its client meanwhile
-      }
-      return true;
-    }
-    case ConfigureNotify: {
-      const XConfigureEvent& c = e.xconfigure;
-      if (c.event != m_root || c.window == m_root) return false;
-      if (TopLevel* t = find(c.window)) {
-        t->outer = outerRect(c.x, c.y, c.width, c.height, c.border_width);
-        t->border = c.border_width;
-        restack(c.window, c.above);
-      }
-      return true;
-    }
+    case UnmapNotify:
+      return e.xany.window == m_root && onMapping(e);
+    case ConfigureNotify:
+      return e.xconfigure.event == m_root && e.xconfigure.window != m_root && onConfigure(e);
     case GravityNotify:
       if (e.xgravity.event != m_root) return false;
       if (TopLevel* t = find(e.xgravity.window)) {
@@ -120,28 +104,10 @@ bool X11WindowStack::handleEvent(XEvent& e) {
         t->outer.y = e.xgravity.y;
       }
       return true;
-    case CirculateNotify: {
-      if (e.xcirculate.event != m_root) return false;
-      auto it = std::find_if(m_stack.begin(), m_stack.end(),
-                             [&](auto& t) { return t.id == e.xcirculate.window; });
-      if (it == m_stack.end()) return true;
-      TopLevel moved = std::move(*it);
-      m_stack.erase(it);
-      m_stack.insert(e.xcirculate.place == PlaceOnTop ? m_stack.end() : m_stack.begin(),
-                     std::move(moved));
-      return true;
-    }
-    case ReparentNotify: {
-      const XReparentEvent& r = e.xreparent;
-      if (r.event != m_root) return false;
-      if (r.parent == m_root) {
-        add(r.window, outerRect(r.x, r.y, 0, 0, 0), 0);
-      } else {
-        remove(r.window);
-        if (TopLevel* frame = find(r.parent)) frame->stale = true;  // it holds a new client
-      }
-      return true;
-    }
+    case CirculateNotify:
+      return e.xcirculate.event == m_root && onCirculate(e);
+    case ReparentNotify:
+      return e.xreparent.event == m_root && onReparent(e);
     case PropertyNotify:
       if (e.xproperty.atom != m_opacityAtom) return false;
       if (TopLevel* t = ownerOf(e.xproperty.window)) t->stale = true;
@@ -149,6 +115,47 @@ bool X11WindowStack::handleEvent(XEvent& e) {
     default:
       return false;
   }
+}
+
+bool X11WindowStack::onMapping(XEvent& e) {
+  Window w = e.type == MapNotify ? e.xmap.window : e.xunmap.window;
+  if (TopLevel* t = find(w)) {
+    t->viewable = e.type == MapNotify;
+    t->stale = t->stale || t->viewable;  // a frame may have got its client meanwhile
+  }
+  return true;
+}
+
+bool X11WindowStack::onConfigure(XEvent& e) {
+  const XConfigureEvent& c = e.xconfigure;
+  if (TopLevel* t = find(c.window)) {
+    t->outer = outerRect(c.x, c.y, c.width, c.height, c.border_width);
+    t->border = c.border_width;
+    restack(c.window, c.above);
+  }
+  return true;
+}
+
+bool X11WindowStack::onCirculate(XEvent& e) {
+  auto it = std::find_if(m_stack.begin(), m_stack.end(),
+                         [&](auto& t) { return t.id == e.xcirculate.window; });
+  if (it == m_stack.end()) return true;
+  TopLevel moved = std::move(*it);
+  m_stack.erase(it);
+  m_stack.insert(e.xcirculate.place == PlaceOnTop ? m_stack.end() : m_stack.begin(),
+                 std::move(moved));
+  return true;
+}
+
+bool X11WindowStack::onReparent(XEvent& e) {
+  const XReparentEvent& r = e.xreparent;
+  if (r.parent == m_root) {
+    add(r.window, outerRect(r.x, r.y, 0, 0, 0), 0);
+    return true;
+  }
+  remove(r.window);
+  if (TopLevel* frame = find(r.parent)) frame->stale = true;  // it holds a new client
+  return true;
 }
 
 void X11WindowStack::layeringChanged(unsigned long window) {

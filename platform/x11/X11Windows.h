@@ -50,6 +50,10 @@ class X11WindowStack {
   void add(unsigned long id, const RootRect& outer, int border);
   void remove(unsigned long id);
   void restack(unsigned long id, unsigned long above);
+  bool onMapping(_XEvent& event);
+  bool onConfigure(_XEvent& event);
+  bool onCirculate(_XEvent& event);
+  bool onReparent(_XEvent& event);
   void watchProperties(unsigned long window);
   bool hasOpacity(unsigned long window);
   bool read(TopLevel& t);

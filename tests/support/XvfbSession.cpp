@@ -147,9 +147,45 @@ bool XvfbSession::startServer(const XvfbOptions& options) {
   return true;
 }
 
+namespace {
+
+// openbox sets _NET_SUPPORTING_WM_CHECK before it redirects the root's maps and reads the
+// existing windows; a window mapped in between is neither shown nor managed. Ready means: a
+// probe window gets WM_STATE, which the window manager sets on the windows it manages.
+bool probeManaged(Display* d) {
+  Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  Atom wmState = XInternAtom(d, "WM_STATE", False);
+  XMapWindow(d, probe);
+  XSync(d, False);
+  bool managed = waitFor(
+      [&] {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, rest = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(d, probe, wmState, 0, 2, False, AnyPropertyType, &type, &format,
+                           &count, &rest, &data);
+        if (data) XFree(data);
+        return type != 0;
+      },
+      500);
+  XDestroyWindow(d, probe);
+  XSync(d, False);
+  return managed;
+}
+
+}  // namespace
+
 bool XvfbSession::waitForWindowManager() {
-  return waitFor([&] { return run("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window") == 0; },
-                 10000);
+  bool announced = waitFor(
+      [&] { return run("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window") == 0; },
+      10000);
+  if (!announced) return false;
+  Display* d = XOpenDisplay(m_display.c_str());
+  if (!d) return false;
+  bool ready = waitFor([&] { return probeManaged(d); }, 10000);
+  XCloseDisplay(d);
+  return ready;
 }
 
 int XvfbSession::run(const std::string& command) const {

@@ -68,6 +68,7 @@ void freeBitmapPixels(BitmapObject& b) {
 void migrateBitmapPixels(Desktop* from, Desktop* next) {
   forEachBitmap([&](BitmapObject& b) {
     if (b.owner != from || !b.memory.data) return;
+    settleFill(b);
     Desktop* owner = next;
     PixelMemory m = next ? next->allocatePixels(b.memory.bytes) : PixelMemory{};
     if (!m.data || m.bytes < b.memory.bytes) {
@@ -146,7 +147,45 @@ void fillWindow(const DcObject& dc, const RECT& device, std::uint32_t pixel) {
 
 namespace platform::detail {
 
+void settleFill(BitmapObject& b) {
+  if (!b.fillPending) return;
+  b.fillPending = false;
+  for (int y = 0; y < b.height; ++y) std::fill(b.row(y), b.row(y) + b.width, b.pendingPixel);
+}
+
+void settleFillOutside(BitmapObject& b, const RECT& written) {
+  if (!b.fillPending) return;
+  if (written.left <= 0 && written.top <= 0 && written.right >= b.width &&
+      written.bottom >= b.height) {
+    b.fillPending = false;
+  } else {
+    settleFill(b);
+  }
+}
+
+void settleFillAround(BitmapObject& b, const RECT& written) {
+  if (!b.fillPending) return;
+  b.fillPending = false;
+  const std::uint32_t p = b.pendingPixel;
+  RECT w = intersect(written, RECT{0, 0, b.width, b.height});
+  for (int y = 0; y < b.height; ++y) {
+    std::uint32_t* row = b.row(y);
+    if (isEmpty(w) || y < w.top || y >= w.bottom) {
+      std::fill(row, row + b.width, p);
+    } else {
+      std::fill(row, row + w.left, p);
+      std::fill(row + w.right, row + b.width, p);
+    }
+  }
+}
+
+void settleAllFills() {
+  forEachBitmap([](BitmapObject& b) { settleFill(b); });
+}
+
 // Fills a logical rectangle of a DC with one pixel value; false when the DC cannot be drawn.
+// A fill of a whole bitmap is recorded rather than written: the next use of the pixels writes
+// it, unless the next write covers the whole bitmap anyway.
 bool fillDc(HDC hdc, const RECT& rc, std::uint32_t pixel) {
   DcObject* dc = findDc(hdc);
   if (!dc || dc->kind == DcKind::Display) return false;
@@ -155,9 +194,15 @@ bool fillDc(HDC hdc, const RECT& rc, std::uint32_t pixel) {
     fillWindow(*dc, device, pixel);
     return true;
   }
-  BitmapObject* b = findBitmap(dc->bitmap);
+  BitmapObject* b = findBitmapUnsettled(dc->bitmap);
   if (!b) return false;
   RECT box = intersect(device, drawableBox(*dc, b));
+  if (box.left == 0 && box.top == 0 && box.right == b->width && box.bottom == b->height) {
+    b->fillPending = true;
+    b->pendingPixel = pixel;
+    return true;
+  }
+  settleFill(*b);
   for (int y = box.top; y < box.bottom; ++y) {
     std::fill(b->row(y) + box.left, b->row(y) + box.right, pixel);
   }
@@ -221,7 +266,7 @@ BOOL DeleteObject(HGDIOBJ obj) {
   }
   if (isStockObject(obj)) return TRUE;
   if (type == OBJ_BITMAP) {
-    BitmapObject* b = findBitmap(static_cast<HBITMAP>(obj));
+    BitmapObject* b = findBitmapUnsettled(static_cast<HBITMAP>(obj));
     if (b->selectedIn && findDc(b->selectedIn)) return FALSE;
     freeBitmapPixels(*b);
   }

@@ -61,10 +61,17 @@ BOOL captureInto(BitmapObject& dst, const Block& b, DWORD rop) {
       rop & CAPTUREBLT ? platform::CaptureLayered::Include : platform::CaptureLayered::Exclude;
   int w = static_cast<int>(r.w), h = static_cast<int>(r.h);
   std::uint32_t* block = dst.row(static_cast<int>(r.y)) + r.x;
+  // A recorded fill survives where the capture writes nothing: outside the root, or all of
+  // the bitmap when the capture fails.
+  bool whole = r.x == 0 && r.y == 0 && r.w == dst.width && r.h == dst.height &&
+               r.sx + r.w <= desktop.rootWidth() && r.sy + r.h <= desktop.rootHeight();
+  if (!whole || dst.stride <= 0) settleFill(dst);
   if (dst.stride > 0) {
     std::uintptr_t token = dst.owner == &desktop ? dst.memory.token : 0;
     platform::PixelTarget target{block, w, h, static_cast<int>(dst.stride), token};
-    return desktop.capture(static_cast<int>(r.sx), static_cast<int>(r.sy), target, layered);
+    bool ok = desktop.capture(static_cast<int>(r.sx), static_cast<int>(r.sy), target, layered);
+    if (ok) dst.fillPending = false;
+    return ok;
   }
   // Bottom-up rows: the backend writes top-down, so through a buffer.
   std::vector<std::uint32_t>& buffer = scratch(static_cast<std::size_t>(w) * h);
@@ -97,6 +104,8 @@ BOOL blitToWindow(const DcObject& dc, const BitmapObject& src, Block b) {
 BOOL copyBetweenBitmaps(BitmapObject& dst, const BitmapObject& src, Block b) {
   b = clipToSource(b, src.width, src.height);
   if (b.empty()) return TRUE;
+  settleFillOutside(dst, {static_cast<LONG>(b.x), static_cast<LONG>(b.y),
+                          static_cast<LONG>(b.x + b.w), static_cast<LONG>(b.y + b.h)});
   bool downward = &dst == &src && b.y > b.sy;
   copyPixels(src.row(static_cast<int>(b.sy)) + b.sx, src.stride,
              dst.row(static_cast<int>(b.y)) + b.x, dst.stride, static_cast<int>(b.w),
@@ -123,7 +132,7 @@ BOOL BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, DWOR
   DcObject* s = findDc(src);
   if (!s || op != SRCCOPY) return FALSE;
   if (cx == 0 || cy == 0) return TRUE;
-  BitmapObject* db = d->kind == DcKind::Memory ? findBitmap(d->bitmap) : nullptr;
+  BitmapObject* db = d->kind == DcKind::Memory ? findBitmapUnsettled(d->bitmap) : nullptr;
   BitmapObject* sb = s->kind == DcKind::Memory ? findBitmap(s->bitmap) : nullptr;
   Block b =
       clipToDestination(static_cast<i64>(x) + d->viewport.x, static_cast<i64>(y) + d->viewport.y,

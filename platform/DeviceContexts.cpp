@@ -27,12 +27,12 @@ HDC createDc(DcKind kind, HWND hwnd) {
 }
 
 void deselectBitmap(DcObject& dc) {
-  if (BitmapObject* b = findBitmap(dc.bitmap)) b->selectedIn = nullptr;
+  if (BitmapObject* b = findBitmapUnsettled(dc.bitmap)) b->selectedIn = nullptr;
   dc.bitmap = nullptr;
 }
 
 HGDIOBJ selectBitmap(HDC hdc, DcObject& dc, HBITMAP bitmap) {
-  BitmapObject* b = findBitmap(bitmap);
+  BitmapObject* b = findBitmapUnsettled(bitmap);
   if (dc.kind != DcKind::Memory) return nullptr;
   if (bitmap == dc.bitmap) return bitmap;
   bool stock = isStockObject(bitmap);
@@ -172,4 +172,8 @@ int SelectClipRgn(HDC hdc, HRGN rgn) {
   return NULLREGION;
 }
 
-BOOL GdiFlush() { return TRUE; }
+// Direct users of DIB section bits call this first, as on Windows: recorded fills are written.
+BOOL GdiFlush() {
+  settleAllFills();
+  return TRUE;
+}

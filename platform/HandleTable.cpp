@@ -141,9 +141,14 @@ DcObject* findDc(HDC hdc) {
   Slot* s = lookup(hdc, Kind::Dc);
   return s ? std::get_if<DcObject>(&s->value) : nullptr;
 }
-BitmapObject* findBitmap(HBITMAP bitmap) {
+BitmapObject* findBitmapUnsettled(HBITMAP bitmap) {
   Slot* s = lookup(bitmap, Kind::Bitmap);
   return s ? std::get_if<BitmapObject>(&s->value) : nullptr;
+}
+BitmapObject* findBitmap(HBITMAP bitmap) {
+  BitmapObject* b = findBitmapUnsettled(bitmap);
+  if (b && b->fillPending) settleFill(*b);
+  return b;
 }
 BrushObject* findBrush(HBRUSH brush) {
   Slot* s = lookup(brush, Kind::Brush);

@@ -36,6 +36,11 @@ struct BitmapObject {
   Desktop* owner = nullptr;     // the backend that allocated memory; nullptr: the platform's heap
   bool dib = false;
   HDC selectedIn = nullptr;
+  // A fill of the whole bitmap that has not been written yet (see settleFill): the zoom view
+  // fills its bitmaps before every capture and enlargement that then overwrite them whole, so
+  // the fill is only written when something would see it.
+  bool fillPending = false;
+  std::uint32_t pendingPixel = 0;
 
   std::uint32_t* row(int y) const {
     return reinterpret_cast<std::uint32_t*>(top + static_cast<std::ptrdiff_t>(y) * stride);
@@ -63,7 +68,10 @@ HBRUSH newBrush(const BrushObject& brush);
 HRGN newRegion(RegionObject*& out);
 
 DcObject* findDc(HDC hdc);
+// The bitmap with its pixels as drawn (a recorded fill written first).
 BitmapObject* findBitmap(HBITMAP bitmap);
+// The bitmap as it is, a recorded fill still pending: for writers that settle it themselves.
+BitmapObject* findBitmapUnsettled(HBITMAP bitmap);
 BrushObject* findBrush(HBRUSH brush);
 RegionObject* findRegion(HRGN rgn);
 DWORD objectType(HGDIOBJ obj);  // 0 for anything that is not a live object
@@ -76,6 +84,17 @@ int liveObjectCount();
 template <typename F>
 void forEachBitmap(F&& f);
 void forEachBitmapRecord(void (*visit)(BitmapObject&, void*), void* context);
+
+// Writes a recorded whole-bitmap fill into the pixels.
+void settleFill(BitmapObject& bitmap);
+// Before a write of the device rectangle `written` (which does not read the destination):
+// a recorded fill is written unless the rectangle covers the whole bitmap.
+void settleFillOutside(BitmapObject& bitmap, const RECT& written);
+// After a write of the device rectangle `written` (which did not read the destination): a
+// recorded fill is written everywhere else.
+void settleFillAround(BitmapObject& bitmap, const RECT& written);
+// Writes every recorded fill (GdiFlush).
+void settleAllFills();
 
 // ---- pixel memory -------------------------------------------------------------------------
 

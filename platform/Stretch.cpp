@@ -148,7 +148,7 @@ BOOL StretchBlt(HDC dst, int xDst, int yDst, int wDst, int hDst, HDC src, int xS
   if (wDst == 0 || hDst == 0) return TRUE;
   if (wSrc == 0 || hSrc == 0) return FALSE;
   if (d->kind == DcKind::Display || s->kind != DcKind::Memory) return FALSE;
-  BitmapObject* db = d->kind == DcKind::Memory ? findBitmap(d->bitmap) : nullptr;
+  BitmapObject* db = d->kind == DcKind::Memory ? findBitmapUnsettled(d->bitmap) : nullptr;
   BitmapObject* sb = findBitmap(s->bitmap);
   if (!sb || (!db && d->kind == DcKind::Memory)) return FALSE;
   Axis ax{static_cast<i64>(xDst) + d->viewport.x, wDst, static_cast<i64>(xSrc) + s->viewport.x,
@@ -160,6 +160,7 @@ BOOL StretchBlt(HDC dst, int xDst, int yDst, int wDst, int hDst, HDC src, int xS
   if (isEmpty(box)) return TRUE;
   std::unique_ptr<SourceCopy> copy;
   if (db == sb) copy = std::make_unique<SourceCopy>(*sb);
-  stretch(*db, copy ? copy->view : *sb, ax, ay, box);
+  RECT done = stretch(*db, copy ? copy->view : *sb, ax, ay, box);
+  settleFillAround(*db, done);  // the stretch never reads its destination
   return TRUE;
 }

@@ -18,6 +18,14 @@ constexpr COLORREF kSystemColors[] = {
     RGB(255, 255, 225),
 };
 
+// A bitmap's pixels as drawn. Asked anew each time: the platform writes what it has deferred
+// (a fill) when asked, and moves the pixels when its backend is replaced.
+std::uint32_t* bitsOf(HBITMAP bitmap) {
+  BITMAP bm{};
+  if (!bitmap || GetObjectA(bitmap, sizeof bm, &bm) == 0) return nullptr;
+  return static_cast<std::uint32_t*>(bm.bmBits);
+}
+
 }  // namespace
 
 COLORREF ColorToRGB(TColor color) {
@@ -139,12 +147,12 @@ void TBitmap::recreate(int width, int height) {
       throw EOutOfResources("Cannot create a bitmap of " + IntToStr(width) + "x" +
                             IntToStr(height));
     bits = static_cast<std::uint32_t*>(raw);
-    if (m_bits) {
+    if (const std::uint32_t* old = bitsOf(m_bitmap)) {
       int rows = std::min(height, m_height);
       size_t rowBytes = static_cast<size_t>(std::min(width, m_width)) * 4;
       for (int y = 0; y < rows; ++y)
         std::memcpy(bits + static_cast<size_t>(y) * width,
-                    m_bits + static_cast<size_t>(y) * m_width, rowBytes);
+                    old + static_cast<size_t>(y) * m_width, rowBytes);
     }
   }
   if (fresh) {
@@ -172,11 +180,13 @@ void TBitmap::Assign(TPersistent* source) {
   }
   if (other == this) return;
   SetSize(other->m_width, other->m_height);
-  if (m_bits && other->m_bits)
-    std::memcpy(m_bits, other->m_bits, static_cast<size_t>(m_width) * m_height * 4);
+  std::uint32_t* to = bitsOf(m_bitmap);
+  const std::uint32_t* from = bitsOf(other->m_bitmap);
+  if (to && from) std::memcpy(to, from, static_cast<size_t>(m_width) * m_height * 4);
 }
 
 std::uint32_t* TBitmap::ScanLine(int y) const {
-  if (!m_bits || y < 0 || y >= m_height) return nullptr;
-  return m_bits + static_cast<size_t>(y) * m_width;
+  std::uint32_t* bits = bitsOf(m_bitmap);
+  if (!bits || y < 0 || y >= m_height) return nullptr;
+  return bits + static_cast<size_t>(y) * m_width;
 }

@@ -53,11 +53,13 @@ void substituteFonts() {
 void TApplication::Initialize() {
   if (m_initialized) return;
   m_initialized = true;
+  // The platform's backend first: without an X display it raises a clear error, where the
+  // toolkit would abort the process.
+  platform::Desktop& desktop = platform::platformDesktop();
   setDisplayEnvironment();
   if (!QCoreApplication::instance()) m_impl->app = new QApplication(m_impl->argc, m_impl->argv);
   QApplication::setQuitOnLastWindowClosed(false);
   substituteFonts();
-  platform::Desktop& desktop = platform::platformDesktop();
   int fd = desktop.eventFd();
   if (fd < 0) return;
   m_impl->notifier = new QSocketNotifier(fd, QSocketNotifier::Read);

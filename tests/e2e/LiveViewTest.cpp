@@ -1,5 +1,9 @@
 // The live magnified view of the real program: what it shows, the zoom slider, following the
 // pointer.
+#include <sys/wait.h>
+
+#include <cstdio>
+
 #include "Fixture.h"
 
 namespace {
@@ -44,6 +48,22 @@ TEST_F(LiveView, FollowsThePointerOnceTheFollowSwitchIsChecked) {
   m_x->run("xdotool mousemove 400 500");  // on the left monitor
   EXPECT_EQ("", waitForPattern(400, 500, 2, "e2e-follow-2"));
   screenshot("e2e-follow");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StartWithoutDisplay, SaysWhyAndExitsWithStatusOne) {
+  std::string cmd = "env -u DISPLAY QT_QPA_PLATFORM=xcb " + std::string(MAGNIFIER_BINARY_DIR) +
+                    "/ui/magnifier 2>&1";
+  FILE* f = popen(cmd.c_str(), "r");
+  ASSERT_NE(nullptr, f);
+  char buf[512] = {};
+  size_t n = fread(buf, 1, sizeof buf - 1, f);
+  int status = pclose(f);
+  EXPECT_EQ(1, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  EXPECT_EQ("magnifier: cannot open the X display (DISPLAY is not set)\n", std::string(buf, n));
 }
 
 }  // namespace

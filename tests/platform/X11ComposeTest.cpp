@@ -191,9 +191,9 @@ INSTANTIATE_TEST_SUITE_P(Screens, X11Compose,
                          ::testing::Combine(::testing::ValuesIn(kEnvironments),
                                             ::testing::Values(Layering::Registered,
                                                               Layering::OwnProperty)),
-                         [](const ::testing::TestParamInfo<X11Compose::ParamType>& info) {
-                           return std::string(std::get<0>(info.param).name) +
-                                  (std::get<1>(info.param) == Layering::Registered ? "_registered"
+                         [](const ::testing::TestParamInfo<X11Compose::ParamType>& p) {
+                           return std::string(std::get<0>(p.param).name) +
+                                  (std::get<1>(p.param) == Layering::Registered ? "_registered"
                                                                                    : "_property");
                          });
 

@@ -75,8 +75,11 @@ void destroySegment(Segment& segment) {
   segment = Segment{};
 }
 
-// Depth-24 pixels keep the pad byte as the server stored it (0xff from many clients): clear
-// it. Four pixels per step; GCC at -O2 leaves the plain loop scalar, at a third of the speed.
+// Depth-24 pixels keep the pad byte as the server stored it (0xff from many clients). It is
+// no part of a pixel's colour (x8r8g8b8), so a capture straight into a bitmap leaves it as it
+// comes: clearing it would be one more pass over the frame. Where the pixels are copied
+// anyway it is cleared on the way. Four pixels per step; GCC at -O2 leaves the plain loop
+// scalar, at a third of the speed.
 using Pixels4 = std::uint32_t __attribute__((vector_size(16), aligned(4), may_alias));
 constexpr Pixels4 kColourBits = {0x00FFFFFFu, 0x00FFFFFFu, 0x00FFFFFFu, 0x00FFFFFFu};
 
@@ -86,13 +89,6 @@ void maskRow(const std::uint32_t* from, std::uint32_t* to, int width) {
     *reinterpret_cast<Pixels4*>(to + i) = *reinterpret_cast<const Pixels4*>(from + i) & kColourBits;
   }
   for (; i < width; ++i) to[i] = from[i] & 0x00FFFFFFu;
-}
-
-void maskRows(std::uint32_t* rows, int width, int height, std::size_t stridePixels) {
-  for (int row = 0; row < height; ++row) {
-    std::uint32_t* p = rows + row * stridePixels;
-    maskRow(p, p, width);
-  }
 }
 
 void copyRows(const std::uint32_t* from, std::uint32_t* to, int width, int height,
@@ -218,9 +214,7 @@ ReadResult X11Capture::Impl::shmRead(Drawable d, int x, int y, int w, int h, con
   std::uint32_t* first = t.data + dy * stridePixels + dx;
   bool wholeRows = dx == 0 && w == t.width && t.stride == w * 4;
   if (Segment* own = wholeRows ? segmentOf(t, dy, h) : nullptr) {
-    ReadResult r = shmInto(d, *own, first, x, y, w, h);
-    if (r == ReadResult::Done) maskRows(first, w, h, stridePixels);
-    return r;
+    return shmInto(d, *own, first, x, y, w, h);
   }
   std::size_t bytes = static_cast<std::size_t>(w) * h * 4;
   if (bytes > scratch.bytes) {
@@ -241,9 +235,7 @@ ReadResult X11Capture::Impl::plainRead(Drawable d, int x, int y, int w, int h, c
   std::size_t stridePixels = static_cast<std::size_t>(t.stride) / 4;
   std::uint32_t* first = t.data + dy * stridePixels + dx;
   if (dx == 0 && w == t.width && t.stride == w * 4) {
-    ReadResult r = plainGetImage(display, d, x, y, w, h, first);
-    if (r == ReadResult::Done) maskRows(first, w, h, stridePixels);
-    return r;
+    return plainGetImage(display, d, x, y, w, h, first);
   }
   std::size_t pixels = static_cast<std::size_t>(w) * h;
   if (plainScratch.size() < pixels) plainScratch.resize(pixels);

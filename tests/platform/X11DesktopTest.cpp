@@ -86,7 +86,7 @@ const CaptureCase kCaptureCases[] = {
 };
 
 // One server for every capture case, its root painted with the pattern and a set pad byte,
-// which a capture must clear.
+// which is no part of a pixel's colour.
 class X11Capture : public ::testing::TestWithParam<std::tuple<CaptureCase, bool>> {
  protected:
   static void SetUpTestSuite() {

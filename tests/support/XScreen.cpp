@@ -94,7 +94,7 @@ std::string compareImage(const Image& got, const std::function<std::uint32_t(int
     for (int x = 0; x < got.width; ++x) {
       std::uint32_t e = expected(x, y) & 0x00FFFFFF;
       want.pixels[static_cast<size_t>(y) * got.width + x] = e;
-      if (got.at(x, y) != e && bad++ < 5)
+      if ((got.at(x, y) & 0x00FFFFFF) != e && bad++ < 5)
         first << " (" << x << "," << y << ") got 0x" << std::hex << got.at(x, y) << " want 0x"
               << e << std::dec;
     }

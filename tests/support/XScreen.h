@@ -27,7 +27,8 @@ Image grabRoot(const std::string& display, int x, int y, int w, int h);
 // Writes an image as PNG into the build folder; returns the path.
 std::string saveImage(const Image& image, const std::string& name);
 
-// Compares got with expected(x, y) for every pixel; on a mismatch writes both images into the
+// Compares the colours of got (the pad byte of x8r8g8b8 is no part of them) with expected(x, y)
+// for every pixel; on a mismatch writes both images into the
 // build folder and returns a description of the first differences; "" when equal.
 std::string compareImage(const Image& got, const std::function<std::uint32_t(int, int)>& expected,
                          const std::string& name);

@@ -3,7 +3,8 @@
 // the same work every 100 ms: SHM capture of the whole view, pixel replication, SHM put.
 // Also the magnifier's peak memory at the largest size.
 //
-//   refresh_bench [seconds-per-row]
+//   refresh_bench [seconds-per-row]         the refresh against the bare loop
+//   refresh_bench loupe [seconds-per-row]   loupe mode against a plain refresh
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -139,11 +141,51 @@ void setZoom(const testsupport::XvfbSession& x, unsigned long win, int w, int zo
   x.run("xdotool mousemove 0 0");
 }
 
-}  // namespace
+// A private screen with a pattern on its root.
+std::unique_ptr<testsupport::XvfbSession> startScreen() {
+  testsupport::XvfbOptions o;
+  o.width = 3400;
+  o.height = 1400;
+  auto x = std::make_unique<testsupport::XvfbSession>(o);
+  if (!x->ok()) {
+    std::fprintf(stderr, "refresh_bench: %s\n", x->error().c_str());
+    std::exit(1);
+  }
+  testsupport::paintRootBackground(x->display(), [](int px, int py) {
+    return static_cast<std::uint32_t>((px * 7) ^ (py * 13)) & 0xFFFFFF;
+  });
+  return x;
+}
 
-int main(int argc, char** argv) {
-  double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
-  const std::string binary = std::string(MAGNIFIER_BINARY_DIR) + "/ui/magnifier";
+struct Magnifier {
+  pid_t launcher = -1;
+  pid_t pid = -1;
+  unsigned long window = 0;
+};
+
+// The real program with its window at (0, 0) and a view of w x h.
+Magnifier startMagnifier(testsupport::XvfbSession& x, int w, int h) {
+  Magnifier m;
+  std::string runtime = std::string(MAGNIFIER_BINARY_DIR) + "/runtime";
+  x.run("mkdir -p " + runtime + " && chmod 700 " + runtime);
+  m.launcher = x.spawn("env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=" + runtime + " " +
+                       std::string(MAGNIFIER_BINARY_DIR) + "/ui/magnifier");
+  testsupport::waitFor([&] {
+    m.window = std::strtoul(x.output("xdotool search --name '倍' | head -n 1").c_str(), nullptr, 10);
+    return m.window != 0;
+  }, 20000);
+  if (!m.window) {
+    std::fprintf(stderr, "refresh_bench: the magnifier did not start\n");
+    std::exit(1);
+  }
+  m.pid = pidOfWindowOwner(x, "倍");
+  if (m.pid <= 0) m.pid = m.launcher;
+  x.run("xdotool windowmove " + std::to_string(m.window) + " 0 0 windowsize " +
+        std::to_string(m.window) + " " + std::to_string(w + 30) + " " + std::to_string(h + 93));
+  return m;
+}
+
+void refreshRows(double seconds) {
   std::vector<Row> rows;
   long peak = 0;
   struct Size {
@@ -151,44 +193,18 @@ int main(int argc, char** argv) {
   } sizes[] = {{194, 156}, {800, 600}, {1900, 1000}};
   for (Size s : sizes) {
     for (int zoom : {2, 4}) {
-      testsupport::XvfbOptions o;
-      o.width = 3400;
-      o.height = 1400;
-      testsupport::XvfbSession x(o);
-      if (!x.ok()) {
-        std::fprintf(stderr, "refresh_bench: %s\n", x.error().c_str());
-        return 1;
-      }
-      testsupport::paintRootBackground(x.display(), [](int px, int py) {
-        return static_cast<std::uint32_t>((px * 7) ^ (py * 13)) & 0xFFFFFF;
-      });
-      pid_t server = x.serverPid();
-      std::string runtime = std::string(MAGNIFIER_BINARY_DIR) + "/runtime";
-      x.run("mkdir -p " + runtime + " && chmod 700 " + runtime);
-      pid_t launcher = x.spawn("env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=" + runtime + " " + binary);
-      unsigned long win = 0;
-      testsupport::waitFor([&] {
-        win = std::strtoul(x.output("xdotool search --name '倍' | head -n 1").c_str(), nullptr, 10);
-        return win != 0;
-      }, 20000);
-      if (!win) {
-        std::fprintf(stderr, "refresh_bench: the magnifier did not start\n");
-        return 1;
-      }
-      pid_t app = pidOfWindowOwner(x, "倍");
-      if (app <= 0) app = launcher;
-      x.run("xdotool windowmove " + std::to_string(win) + " 0 0 windowsize " +
-            std::to_string(win) + " " + std::to_string(s.w + 30) + " " + std::to_string(s.h + 93));
-      setZoom(x, win, s.w, zoom);
+      auto x = startScreen();
+      Magnifier m = startMagnifier(*x, s.w, s.h);
+      setZoom(*x, m.window, s.w, zoom);
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      Row r{s.w, s.h, zoom, measure(app, server, seconds), {}};
-      if (s.w == 1900) peak = std::max(peak, peakKiB(app));
-      x.stop(launcher);
+      Row r{s.w, s.h, zoom, measure(m.pid, x->serverPid(), seconds), {}};
+      if (s.w == 1900) peak = std::max(peak, peakKiB(m.pid));
+      x->stop(m.launcher);
 
       pid_t bare = fork();
-      if (bare == 0) bareLoop(x.display(), s.w, s.h, zoom);
+      if (bare == 0) bareLoop(x->display(), s.w, s.h, zoom);
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      r.bare = measure(bare, server, seconds);
+      r.bare = measure(bare, x->serverPid(), seconds);
       kill(bare, SIGKILL);
       waitpid(bare, nullptr, 0);
       rows.push_back(r);
@@ -204,5 +220,49 @@ int main(int argc, char** argv) {
                 r.bare.serverMs, bt, bt > 0 ? pt / bt : 0.0);
   }
   std::printf("peak resident memory of the magnifier at 1900x1000: %.1f MiB\n", peak / 1024.0);
+}
+
+// Loupe mode against a plain refresh of the same 800x600 view at zoom 2, with other windows
+// on the screen, some of them under the view.
+void loupeRows(double seconds) {
+  std::printf("%-8s | %12s %12s %10s | %12s %12s %10s | %6s\n", "windows", "plain client",
+              "plain server", "plain", "loupe client", "loupe server", "loupe", "ratio");
+  for (int count : {1, 5, 20}) {
+    auto x = startScreen();
+    std::vector<std::unique_ptr<testsupport::PatternWindow>> windows;
+    for (int i = 0; i < count; ++i) {
+      int wx = 40 + (i % 5) * 220, wy = 60 + (i / 5) * 170;
+      windows.push_back(std::make_unique<testsupport::PatternWindow>(
+          x->display(), wx, wy, 300, 200,
+          [i](int px, int py) { return static_cast<std::uint32_t>(px * 3 + py * 5 + i * 977) & 0xFFFFFF; },
+          "window " + std::to_string(i)));
+    }
+    Magnifier m = startMagnifier(*x, 800, 600);
+    x->run("xdotool windowmove " + std::to_string(m.window) + " 100 100");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Cost plain = measure(m.pid, x->serverPid(), seconds);
+    // "ルーペモード": the fifth switch of the bottom panel.
+    x->run("xdotool mousemove --window " + std::to_string(m.window) + " 28 " +
+           std::to_string(600 + 72 + 8) + " click 1 mousemove 3000 1300");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Cost loupe = measure(m.pid, x->serverPid(), seconds);
+    x->stop(m.launcher);
+    double pt = plain.clientMs + plain.serverMs, lt = loupe.clientMs + loupe.serverMs;
+    std::printf("%8d | %9.3f ms %9.3f ms %7.3f ms | %9.3f ms %9.3f ms %7.3f ms | %6.2f\n", count,
+                plain.clientMs, plain.serverMs, pt, loupe.clientMs, loupe.serverMs, lt,
+                pt > 0 ? lt / pt : 0.0);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool loupe = argc > 1 && std::string(argv[1]) == "loupe";
+  int secondsArg = loupe ? 2 : 1;
+  double seconds = argc > secondsArg ? std::atof(argv[secondsArg]) : 5.0;
+  if (loupe)
+    loupeRows(seconds);
+  else
+    refreshRows(seconds);
   return 0;
 }

@@ -86,21 +86,8 @@ void ControlWidget::paintContent(QPainter& painter, const QRect& rect) {
     painter.fillRect(this->rect(), qColor(m_control->GetColor()));
   }
   if (auto* custom = dynamic_cast<TCustomControl*>(m_control)) {
-    auto* canvas = static_cast<vcl::TControlCanvas*>(custom->GetCanvas());
-    HWND hwnd = m_control->GetHandle();
-    HDC dc = vcl::windowDcAt(hwnd, 0, 0,
-                             TRect(rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1));
-    HDC previous = canvas->lend(dc);
-    struct Restore {
-      vcl::TControlCanvas* canvas;
-      HDC previous;
-      HWND hwnd;
-      HDC dc;
-      ~Restore() {
-        canvas->lend(previous);
-        ReleaseDC(hwnd, dc);
-      }
-    } restore{canvas, previous, hwnd, dc};
+    vcl::PaintLoan loan(custom->GetCanvas(), m_control->GetHandle(), 0, 0,
+                        TRect(rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1));
     custom->Paint();
   }
   TWinControlAccess::paintControls(

@@ -72,6 +72,29 @@ class TControlCanvas : public TCanvas {
 // hwnd), released with ReleaseDC.
 HDC windowDcAt(HWND hwnd, int x, int y, const TRect& clip);
 
+// For one paint of the toolkit: a control's canvas draws on a window DC of hwnd at (x, y),
+// clipped to clip; afterwards the canvas gets its own DC back and the window DC is released.
+class PaintLoan {
+ public:
+  PaintLoan(TCanvas* canvas, HWND hwnd, int x, int y, const TRect& clip)
+      : m_canvas(static_cast<TControlCanvas*>(canvas)),
+        m_hwnd(hwnd),
+        m_dc(windowDcAt(hwnd, x, y, clip)),
+        m_previous(m_canvas->lend(m_dc)) {}
+  ~PaintLoan() {
+    m_canvas->lend(m_previous);
+    ReleaseDC(m_hwnd, m_dc);
+  }
+  PaintLoan(const PaintLoan&) = delete;
+  PaintLoan& operator=(const PaintLoan&) = delete;
+
+ private:
+  TControlCanvas* m_canvas;
+  HWND m_hwnd;
+  HDC m_dc;
+  HDC m_previous;
+};
+
 struct ControlWidgetOptions {
   bool form = false;  // a top-level window that erases through WM_ERASEBKGND
   bool takesFocus = false;

@@ -283,20 +283,7 @@ void TWinControl::PaintControls(const TRect& rect) {
     TRect clip(std::max(b.Left, rect.Left), std::max(b.Top, rect.Top),
                std::min(b.Right, rect.Right), std::min(b.Bottom, rect.Bottom));
     if (clip.Left >= clip.Right || clip.Top >= clip.Bottom) continue;
-    HWND hwnd = GetHandle();
-    HDC dc = vcl::windowDcAt(hwnd, b.Left, b.Top, clip);
-    auto* canvas = static_cast<vcl::TControlCanvas*>(graphic->GetCanvas());
-    HDC previous = canvas->lend(dc);
-    struct Restore {
-      vcl::TControlCanvas* canvas;
-      HDC previous;
-      HWND hwnd;
-      HDC dc;
-      ~Restore() {
-        canvas->lend(previous);
-        ReleaseDC(hwnd, dc);
-      }
-    } restore{canvas, previous, hwnd, dc};
+    vcl::PaintLoan loan(graphic->GetCanvas(), GetHandle(), b.Left, b.Top, clip);
     graphic->Paint();
   }
 }

@@ -5,6 +5,9 @@
 //
 //   refresh_bench [seconds-per-row]         the refresh against the bare loop
 //   refresh_bench loupe [seconds-per-row]   loupe mode against a plain refresh
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -23,10 +26,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
 
 #include "support/XScreen.h"
 #include "support/XvfbSession.h"
@@ -90,7 +89,8 @@ Cost measure(pid_t client, pid_t server, double seconds) {
   auto makeImage = [&](XShmSegmentInfo& info) {
     XImage* img = XShmCreateImage(d, DefaultVisual(d, scr), 24, ZPixmap, nullptr, &info,
                                   static_cast<unsigned>(w), static_cast<unsigned>(h));
-    info.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(img->bytes_per_line) * h, IPC_CREAT | 0600);
+    info.shmid =
+        shmget(IPC_PRIVATE, static_cast<size_t>(img->bytes_per_line) * h, IPC_CREAT | 0600);
     info.shmaddr = img->data = static_cast<char*>(shmat(info.shmid, nullptr, 0));
     info.readOnly = False;
     XShmAttach(d, &info);
@@ -170,10 +170,13 @@ Magnifier startMagnifier(testsupport::XvfbSession& x, int w, int h) {
   x.run("mkdir -p " + runtime + " && chmod 700 " + runtime);
   m.launcher = x.spawn("env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=" + runtime + " " +
                        std::string(MAGNIFIER_BINARY_DIR) + "/ui/magnifier");
-  testsupport::waitFor([&] {
-    m.window = std::strtoul(x.output("xdotool search --name '倍' | head -n 1").c_str(), nullptr, 10);
-    return m.window != 0;
-  }, 20000);
+  testsupport::waitFor(
+      [&] {
+        m.window =
+            std::strtoul(x.output("xdotool search --name '倍' | head -n 1").c_str(), nullptr, 10);
+        return m.window != 0;
+      },
+      20000);
   if (!m.window) {
     std::fprintf(stderr, "refresh_bench: the magnifier did not start\n");
     std::exit(1);
@@ -210,9 +213,8 @@ void refreshRows(double seconds) {
       rows.push_back(r);
     }
   }
-  std::printf("%-10s %4s | %12s %12s %10s | %12s %12s %10s | %6s\n", "view", "zoom",
-              "prog client", "prog server", "prog total", "bare client", "bare server",
-              "bare total", "ratio");
+  std::printf("%-10s %4s | %12s %12s %10s | %12s %12s %10s | %6s\n", "view", "zoom", "prog client",
+              "prog server", "prog total", "bare client", "bare server", "bare total", "ratio");
   for (const Row& r : rows) {
     double pt = r.program.clientMs + r.program.serverMs, bt = r.bare.clientMs + r.bare.serverMs;
     std::printf("%4dx%-5d %4d | %9.3f ms %9.3f ms %7.3f ms | %9.3f ms %9.3f ms %7.3f ms | %6.2f\n",
@@ -234,7 +236,9 @@ void loupeRows(double seconds) {
       int wx = 40 + (i % 5) * 220, wy = 60 + (i / 5) * 170;
       windows.push_back(std::make_unique<testsupport::PatternWindow>(
           x->display(), wx, wy, 300, 200,
-          [i](int px, int py) { return static_cast<std::uint32_t>(px * 3 + py * 5 + i * 977) & 0xFFFFFF; },
+          [i](int px, int py) {
+            return static_cast<std::uint32_t>(px * 3 + py * 5 + i * 977) & 0xFFFFFF;
+          },
           "window " + std::to_string(i)));
     }
     Magnifier m = startMagnifier(*x, 800, 600);

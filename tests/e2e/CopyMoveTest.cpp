@@ -17,10 +17,13 @@ TEST_F(CopyMove, CopyPutsTheViewsPictureOnTheClipboard) {
   ASSERT_EQ("", waitForPattern(e2e::kPrimaryX, e2e::kPrimaryY, 2, "e2e-copy-view"));
   m_app->clickClient(144 + 37, 156 + 12);  // "コピー"
   std::string targets;
-  ASSERT_TRUE(testsupport::waitFor([&] {
-    targets = m_x->output("xclip -selection clipboard -t TARGETS -o 2>/dev/null");
-    return targets.find("image/png") != std::string::npos;
-  }, 5000)) << targets;
+  ASSERT_TRUE(testsupport::waitFor(
+      [&] {
+        targets = m_x->output("xclip -selection clipboard -t TARGETS -o 2>/dev/null");
+        return targets.find("image/png") != std::string::npos;
+      },
+      5000))
+      << targets;
   EXPECT_NE(std::string::npos, targets.find("image/bmp")) << targets;
   std::string file = std::string(MAGNIFIER_BINARY_DIR) + "/e2e-clipboard.png";
   ASSERT_EQ(0, m_x->run("xclip -selection clipboard -t image/png -o > " + file));
@@ -30,9 +33,12 @@ TEST_F(CopyMove, CopyPutsTheViewsPictureOnTheClipboard) {
   testsupport::Image img{194, 156, std::vector<std::uint32_t>(194 * 156)};
   for (int y = 0; y < 156; ++y)
     for (int x = 0; x < 194; ++x) img.pixels[y * 194 + x] = got.pixel(x, y) & 0xFFFFFF;
-  EXPECT_EQ("", testsupport::compareImage(img, [](int x, int y) {
-    return platform::patternPixel(e2e::kPrimaryX + x / 2, e2e::kPrimaryY + y / 2);
-  }, "e2e-clipboard-compare"));
+  EXPECT_EQ("", testsupport::compareImage(
+                    img,
+                    [](int x, int y) {
+                      return platform::patternPixel(e2e::kPrimaryX + x / 2, e2e::kPrimaryY + y / 2);
+                    },
+                    "e2e-clipboard-compare"));
 }
 
 class PanelDrag : public e2e::MagnifierFixture, public ::testing::WithParamInterface<bool> {};
@@ -44,11 +50,14 @@ TEST_P(PanelDrag, MovesTheWindowByThePointersDistance) {
   drag(before.rootX + 180, before.rootY + 156 + 60, before.rootX + 180 + 150,
        before.rootY + 156 + 60 + 80, 5);
   e2e::ClientGeometry after;
-  EXPECT_TRUE(testsupport::waitFor([&] {
-    after = m_app->geometry();
-    return after.rootX == before.rootX + 150 && after.rootY == before.rootY + 80;
-  }, 3000)) << "from (" << before.rootX << "," << before.rootY << ") to (" << after.rootX << ","
-            << after.rootY << ")";
+  EXPECT_TRUE(testsupport::waitFor(
+      [&] {
+        after = m_app->geometry();
+        return after.rootX == before.rootX + 150 && after.rootY == before.rootY + 80;
+      },
+      3000))
+      << "from (" << before.rootX << "," << before.rootY << ") to (" << after.rootX << ","
+      << after.rootY << ")";
   EXPECT_TRUE(m_app->running());
   // The view goes on refreshing after the move: it shows the primary's corner as before.
   EXPECT_EQ("", waitForPattern(e2e::kPrimaryX, e2e::kPrimaryY, 2, "e2e-after-panel-drag"));

@@ -48,17 +48,21 @@ class MagnifierFixture : public ::testing::Test {
     ClientGeometry g = m_app->geometry();
     // Under a window manager the frame moves; move it by the client's offset from the target.
     m_x->run("xdotool windowmove " + id + " " + std::to_string(x) + " " + std::to_string(y));
-    testsupport::waitFor([&] {
-      g = m_app->geometry();
-      return g.rootX == x && g.rootY == y;
-    }, 1500);
+    testsupport::waitFor(
+        [&] {
+          g = m_app->geometry();
+          return g.rootX == x && g.rootY == y;
+        },
+        1500);
     if (g.rootX != x || g.rootY != y) {
       int fx = x - (g.rootX - x), fy = y - (g.rootY - y);
       m_x->run("xdotool windowmove " + id + " " + std::to_string(fx) + " " + std::to_string(fy));
-      testsupport::waitFor([&] {
-        g = m_app->geometry();
-        return g.rootX == x && g.rootY == y;
-      }, 3000);
+      testsupport::waitFor(
+          [&] {
+            g = m_app->geometry();
+            return g.rootX == x && g.rootY == y;
+          },
+          3000);
     }
   }
 

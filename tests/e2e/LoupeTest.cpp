@@ -15,11 +15,13 @@ constexpr int kBehindX = 1400, kBehindY = 400;  // root position of the pattern 
 class Loupe : public e2e::MagnifierFixture, public ::testing::WithParamInterface<Desk> {
  protected:
   void SetUp() override {
-    startWith({.windowManager = GetParam() != Desk::Bare, .compositor = GetParam() == Desk::Picom,
-               .windowX = 300, .windowY = 200});
+    startWith({.windowManager = GetParam() != Desk::Bare,
+               .compositor = GetParam() == Desk::Picom,
+               .windowX = 300,
+               .windowY = 200});
     if (HasFatalFailure() || IsSkipped()) return;
-    m_window = std::make_unique<testsupport::PatternWindow>(m_x->display(), kBehindX, kBehindY,
-                                                            600, 400, behind, "pattern");
+    m_window = std::make_unique<testsupport::PatternWindow>(m_x->display(), kBehindX, kBehindY, 600,
+                                                            400, behind, "pattern");
     ASSERT_TRUE(m_window->ok());
     placePatternWindow();
     m_app->clickClient(8 + 20, 156 + 72 + 8);  // "ルーペモード"
@@ -31,21 +33,26 @@ class Loupe : public e2e::MagnifierFixture, public ::testing::WithParamInterface
     std::string id = std::to_string(m_window->window());
     m_x->run("xdotool windowmove " + id + " " + std::to_string(kBehindX) + " " +
              std::to_string(kBehindY));
-    testsupport::waitFor([&] { return clientOrigin(m_window->window()) ==
-                                      std::make_pair(kBehindX, kBehindY); }, 2000);
+    testsupport::waitFor(
+        [&] { return clientOrigin(m_window->window()) == std::make_pair(kBehindX, kBehindY); },
+        2000);
     auto [cx, cy] = clientOrigin(m_window->window());
     if (cx != kBehindX || cy != kBehindY)
       m_x->run("xdotool windowmove " + id + " " + std::to_string(2 * kBehindX - cx) + " " +
                std::to_string(2 * kBehindY - cy));
-    ASSERT_TRUE(testsupport::waitFor([&] { return clientOrigin(m_window->window()) ==
-                                             std::make_pair(kBehindX, kBehindY); }, 3000));
-    m_x->run("xdotool windowactivate " + std::to_string(m_app->window()) + " 2>/dev/null; "
-             "xdotool windowraise " + std::to_string(m_app->window()));
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return clientOrigin(m_window->window()) == std::make_pair(kBehindX, kBehindY); },
+        3000));
+    m_x->run("xdotool windowactivate " + std::to_string(m_app->window()) +
+             " 2>/dev/null; "
+             "xdotool windowraise " +
+             std::to_string(m_app->window()));
   }
 
   std::pair<int, int> clientOrigin(unsigned long window) {
-    std::string out = m_x->output("xwininfo -id " + std::to_string(window) +
-                                  " | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} END{print x, y}'");
+    std::string out = m_x->output(
+        "xwininfo -id " + std::to_string(window) +
+        " | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} END{print x, y}'");
     int x = -1, y = -1;
     std::sscanf(out.c_str(), "%d %d", &x, &y);
     return {x, y};
@@ -74,7 +81,8 @@ TEST_P(Loupe, ShowsWhatLiesBehindTheViewWhereverTheWindowIsMoved) {
     // A drag by the title bar, a few pixels above the client area.
     e2e::ClientGeometry g = m_app->geometry();
     drag(g.rootX + 60, g.rootY - 8, g.rootX + 60 + 40, g.rootY - 8 + 30, 4);
-    EXPECT_TRUE(testsupport::waitFor([&] { return m_app->geometry().rootX == g.rootX + 40; }, 3000));
+    EXPECT_TRUE(
+        testsupport::waitFor([&] { return m_app->geometry().rootX == g.rootX + 40; }, 3000));
     EXPECT_EQ("", expectBehind("e2e-loupe-3-" + suffix()));
   }
   screenshot("e2e-loupe-" + suffix());
@@ -94,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Desktops, Loupe, ::testing::Values(Desk::Bare, Desk::Op
                          [](const auto& p) {
                            return p.param == Desk::Bare      ? std::string("none")
                                   : p.param == Desk::Openbox ? std::string("openbox")
-                                                                : std::string("picom");
+                                                             : std::string("picom");
                          });
 
 }  // namespace

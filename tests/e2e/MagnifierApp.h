@@ -2,8 +2,9 @@
 // its client area read back from the screen, its caption read.
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+
+#include <string>
 
 #include "support/XScreen.h"
 #include "support/XvfbSession.h"

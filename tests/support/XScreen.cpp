@@ -1,13 +1,13 @@
 #include "support/XScreen.h"
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include <QImage>
 #include <algorithm>
 #include <memory>
 #include <sstream>
-
-#include <X11/Xlib.h>
-#include <X11/Xatom.h>
-#include <X11/Xutil.h>
 
 namespace testsupport {
 namespace {
@@ -40,10 +40,10 @@ bool paintRootBackground(const std::string& display,
     int rows = std::min(band, h - y0);
     for (int y = 0; y < rows; ++y)
       for (int x = 0; x < w; ++x) buf[static_cast<size_t>(y) * w + x] = colour(x, y0 + y);
-    XImage* img = XCreateImage(d.get(), DefaultVisual(d.get(), screen),
-                               static_cast<unsigned>(depth), ZPixmap, 0,
-                               reinterpret_cast<char*>(buf.data()), static_cast<unsigned>(w),
-                               static_cast<unsigned>(rows), 32, w * 4);
+    XImage* img =
+        XCreateImage(d.get(), DefaultVisual(d.get(), screen), static_cast<unsigned>(depth), ZPixmap,
+                     0, reinterpret_cast<char*>(buf.data()), static_cast<unsigned>(w),
+                     static_cast<unsigned>(rows), 32, w * 4);
     XPutImage(d.get(), pm, gc, img, 0, 0, 0, y0, static_cast<unsigned>(w),
               static_cast<unsigned>(rows));
     img->data = nullptr;  // the buffer is ours
@@ -95,8 +95,8 @@ std::string compareImage(const Image& got, const std::function<std::uint32_t(int
       std::uint32_t e = expected(x, y) & 0x00FFFFFF;
       want.pixels[static_cast<size_t>(y) * got.width + x] = e;
       if ((got.at(x, y) & 0x00FFFFFF) != e && bad++ < 5)
-        first << " (" << x << "," << y << ") got 0x" << std::hex << got.at(x, y) << " want 0x"
-              << e << std::dec;
+        first << " (" << x << "," << y << ") got 0x" << std::hex << got.at(x, y) << " want 0x" << e
+              << std::dec;
     }
   if (bad == 0) return "";
   std::string a = saveImage(got, name + "-actual");

@@ -1,5 +1,6 @@
 #include "support/XvfbSession.h"
 
+#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,8 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
-
-#include <X11/Xlib.h>
 
 namespace testsupport {
 namespace {
@@ -112,10 +111,11 @@ bool XvfbSession::startServer(const XvfbOptions& options) {
       dup2(devnull, STDOUT_FILENO);
       dup2(devnull, STDERR_FILENO);
     }
-    std::string screen = std::to_string(options.width) + "x" + std::to_string(options.height) + "x24";
+    std::string screen =
+        std::to_string(options.width) + "x" + std::to_string(options.height) + "x24";
     std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", screen,
-                                     "-noreset", "-nolisten", "tcp"};
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fd,          "-screen", "0",
+                                     screen, "-noreset",   "-nolisten", "tcp"};
     for (auto& a : options.extraArgs) args.push_back(a);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -163,8 +163,8 @@ bool probeManaged(Display* d) {
         int format = 0;
         unsigned long count = 0, rest = 0;
         unsigned char* data = nullptr;
-        XGetWindowProperty(d, probe, wmState, 0, 2, False, AnyPropertyType, &type, &format,
-                           &count, &rest, &data);
+        XGetWindowProperty(d, probe, wmState, 0, 2, False, AnyPropertyType, &type, &format, &count,
+                           &rest, &data);
         if (data) XFree(data);
         return type != 0;
       },

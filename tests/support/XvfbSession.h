@@ -2,9 +2,10 @@
 // and picom, torn down by PID when the session ends. Sets DISPLAY for the process.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace testsupport {
@@ -12,8 +13,8 @@ namespace testsupport {
 struct XvfbOptions {
   int width = 1920;
   int height = 1080;
-  bool windowManager = false;  // openbox
-  bool compositor = false;     // picom (needs windowManager in practice, not enforced)
+  bool windowManager = false;          // openbox
+  bool compositor = false;             // picom (needs windowManager in practice, not enforced)
   std::vector<std::string> extraArgs;  // passed to Xvfb
 };
 

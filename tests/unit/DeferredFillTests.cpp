@@ -2,8 +2,8 @@
 // every later operation sees must be exactly what an immediate fill would have given.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <cctype>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -31,19 +31,24 @@ struct Case {
 bool inside(int x, int y, int l, int t, int r, int b) { return x >= l && x < r && y >= t && y < b; }
 
 const Case kCases[] = {
-    {"read back", [](Canvas&, Canvas&, platform::SimDesktop&) {},
-     [](int, int) { return kFill; }},
+    {"read back", [](Canvas&, Canvas&, platform::SimDesktop&) {}, [](int, int) { return kFill; }},
     {"partial copy",
-     [](Canvas& d, Canvas& s, platform::SimDesktop&) { BitBlt(d.dc(), 2, 3, 4, 2, s.dc(), 0, 0, SRCCOPY); },
+     [](Canvas& d, Canvas& s, platform::SimDesktop&) {
+       BitBlt(d.dc(), 2, 3, 4, 2, s.dc(), 0, 0, SRCCOPY);
+     },
      [](int x, int y) { return inside(x, y, 2, 3, 6, 5) ? sourceColour(x - 2, y - 3) : kFill; }},
     {"whole copy",
-     [](Canvas& d, Canvas& s, platform::SimDesktop&) { BitBlt(d.dc(), 0, 0, kW, kH, s.dc(), 0, 0, SRCCOPY); },
+     [](Canvas& d, Canvas& s, platform::SimDesktop&) {
+       BitBlt(d.dc(), 0, 0, kW, kH, s.dc(), 0, 0, SRCCOPY);
+     },
      [](int x, int y) { return sourceColour(x, y); }},
     {"partial enlargement",
      [](Canvas& d, Canvas& s, platform::SimDesktop&) {
        StretchBlt(d.dc(), 0, 0, 6, 4, s.dc(), 1, 1, 3, 2, SRCCOPY);
      },
-     [](int x, int y) { return inside(x, y, 0, 0, 6, 4) ? sourceColour(1 + x / 2, 1 + y / 2) : kFill; }},
+     [](int x, int y) {
+       return inside(x, y, 0, 0, 6, 4) ? sourceColour(1 + x / 2, 1 + y / 2) : kFill;
+     }},
     {"whole enlargement beyond the edges",
      [](Canvas& d, Canvas& s, platform::SimDesktop&) {
        StretchBlt(d.dc(), 0, 0, 12, 9, s.dc(), 0, 0, 4, 3, SRCCOPY);
@@ -99,16 +104,16 @@ TEST_P(DeferredFill, LooksLikeAnImmediateFill) {
   GetParam().operation(dst, src, sim);
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x)
-      ASSERT_EQ(GetParam().expected(x, y), dst.pixel(x, y)) << GetParam().name << " at " << x << "," << y;
+      ASSERT_EQ(GetParam().expected(x, y), dst.pixel(x, y))
+          << GetParam().name << " at " << x << "," << y;
 }
 
-INSTANTIATE_TEST_SUITE_P(Operations, DeferredFill, ::testing::ValuesIn(kCases),
-                         [](const auto& p) {
-                           std::string n = p.param.name;
-                           for (char& c : n)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Operations, DeferredFill, ::testing::ValuesIn(kCases), [](const auto& p) {
+  std::string n = p.param.name;
+  for (char& c : n)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return n;
+});
 
 TEST(DeferredFillBits, DibBitsShowTheFillAfterGdiFlush) {
   platform::installSimDesktop(64, 48);

@@ -5,9 +5,6 @@
 //
 //   refresh_bench [seconds-per-row]         the refresh against the bare loop
 //   refresh_bench loupe [seconds-per-row]   loupe mode against a plain refresh
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -29,6 +26,11 @@
 
 #include "support/XScreen.h"
 #include "support/XvfbSession.h"
+
+// X headers last: their macros (Status, None, Bool) break what follows them.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 
 namespace {
 

@@ -1,12 +1,14 @@
 #include "MagnifierApp.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
+
+// X headers last: their macros (Status, None, Bool) break what follows them.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace e2e {
 

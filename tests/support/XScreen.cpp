@@ -1,13 +1,14 @@
 #include "support/XScreen.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <QImage>
 #include <algorithm>
 #include <memory>
 #include <sstream>
+
+// X headers last: their macros (Status, None, Bool) break what follows them.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace testsupport {
 namespace {

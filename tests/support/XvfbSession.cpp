@@ -1,6 +1,5 @@
 #include "support/XvfbSession.h"
 
-#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,6 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+
+// X headers last: their macros (Status, None, Bool) break what follows them.
+#include <X11/Xlib.h>
 
 namespace testsupport {
 namespace {

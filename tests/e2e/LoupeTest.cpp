@@ -98,6 +98,18 @@ TEST_P(Loupe, CapturesItselfWithLayeredWindowsIncludedAgain) {
   EXPECT_EQ("", waitForView([&](int, int) { return corner; }, "e2e-loupe-self-" + suffix()));
 }
 
+TEST_P(Loupe, MakesTheWindowLayeredAtFullOpacityUntilItIsTurnedOff) {
+  std::string query =
+      "xprop -id " + std::to_string(m_app->window()) + " _NET_WM_WINDOW_OPACITY 2>&1";
+  EXPECT_TRUE(testsupport::waitFor(
+      [&] { return m_x->output(query).find("= 4294967295") != std::string::npos; }, 3000))
+      << m_x->output(query);
+  m_app->clickClient(8 + 20, 156 + 72 + 8);  // "ルーペモード" off
+  EXPECT_TRUE(testsupport::waitFor(
+      [&] { return m_x->output(query).find("not found") != std::string::npos; }, 3000))
+      << m_x->output(query);
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktops, Loupe, ::testing::Values(Desk::Bare, Desk::Openbox, Desk::Picom),
                          [](const auto& p) {
                            return p.param == Desk::Bare      ? std::string("none")

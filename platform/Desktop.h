@@ -35,7 +35,7 @@ struct CursorImage {
   int height = 0;
   int xHot = 0;
   int yHot = 0;
-  std::uint64_t serial = 0;  // changes whenever the shape changes
+  std::uint64_t serial = 0;         // changes whenever the shape changes
   std::vector<std::uint32_t> argb;  // width*height premultiplied 0xAARRGGBB, row-major
 };
 
@@ -52,7 +52,7 @@ struct PixelTarget {
   std::uint32_t* data = nullptr;
   int width = 0;
   int height = 0;
-  int stride = 0;  // bytes
+  int stride = 0;            // bytes
   std::uintptr_t token = 0;  // PixelMemory::token of the memory data lies in, or 0
 };
 
@@ -98,6 +98,16 @@ class Desktop {
   // stops being layered. Layered windows are left out of CaptureLayered::Exclude captures.
   virtual void setWindowLayered(std::uintptr_t nativeWindow, bool layered, int alpha) = 0;
   virtual bool isWindowLayered(std::uintptr_t nativeWindow) = 0;
+
+  // Where the system has a top-level native window's client area now (its top-left corner on
+  // the root), also while a window manager moves it and before its notice of the move has
+  // arrived. False where that cannot be asked.
+  virtual bool windowRootOrigin(std::uintptr_t nativeWindow, int& x, int& y) {
+    (void)nativeWindow;
+    (void)x;
+    (void)y;
+    return false;
+  }
 
   // Display changes: the handler runs on the GUI thread when the monitors changed.
   virtual void setDisplayChangeHandler(std::function<void()> handler) = 0;

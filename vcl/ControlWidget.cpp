@@ -189,6 +189,7 @@ void ControlWidget::resizeEvent(QResizeEvent* event) {
 void ControlWidget::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
   if (!m_control || !isWindow()) return;
+  vcl::forgetLiveOrigin(this);
   reportGeometry();
   if (!m_control->HandleAllocated()) return;
   TPoint origin = m_control->GetClientOrigin();

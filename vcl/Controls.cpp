@@ -114,6 +114,9 @@ TRect TControl::GetClientRect() const { return TRect(0, 0, GetClientWidth(), Get
 TPoint TControl::GetClientOrigin() const {
   if (auto* self = dynamic_cast<const TWinControl*>(this)) {
     QPoint global = self->widget()->mapToGlobal(QPoint(0, 0));  // X root coordinates
+    QWidget* top = self->widget()->window();
+    QPoint live;
+    if (vcl::liveClientOrigin(top, live)) global += live - top->mapToGlobal(QPoint(0, 0));
     POINT screen = platform::rootToScreen(global.x(), global.y());
     return TPoint(screen.x, screen.y);
   }

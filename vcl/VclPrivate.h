@@ -42,6 +42,7 @@ class ControlWindowHost : public platform::WindowHost {
 
  private:
   void moveWithPointer(QWidget* window);
+  void followWindowManagerMove(QWidget* window);
   TWinControl* m_control;
 };
 
@@ -111,6 +112,12 @@ void setCaptureControl(TControl* control);
 bool onXcb();
 // Sends what Qt has buffered for the X server (no-op off xcb).
 void flushDisplay();
+
+// While a window manager moves a window, Qt hears of the new place only at the end: the
+// place the system reports meanwhile (root coordinates of the client area's top-left).
+bool liveClientOrigin(const QWidget* window, QPoint& origin);
+// Qt knows the window's place again.
+void forgetLiveOrigin(const QWidget* window);
 
 // Applies a font of the layer to a widget (pixel height, family, colour).
 void applyFont(QWidget* widget, const TFont& font);

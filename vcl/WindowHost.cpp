@@ -10,6 +10,7 @@
 #include <QWindow>
 #include <cstdint>
 
+#include "platform/Desktop.h"
 #include "platform/ScreenCoords.h"
 #include "vcl/VclPrivate.h"
 
@@ -53,6 +54,23 @@ void runWhileButtonDown(const std::function<void()>& step) {
 }
 
 }  // namespace
+
+namespace {
+
+const QWidget* liveWindow = nullptr;
+QPoint liveOrigin;
+
+}  // namespace
+
+bool vcl::liveClientOrigin(const QWidget* window, QPoint& origin) {
+  if (!window || window != liveWindow) return false;
+  origin = liveOrigin;
+  return true;
+}
+
+void vcl::forgetLiveOrigin(const QWidget* window) {
+  if (window == liveWindow) liveWindow = nullptr;
+}
 
 bool vcl::onXcb() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 
@@ -109,10 +127,24 @@ void ControlWindowHost::systemMove() {
   lastMoveByWindowManager = handle && handle->startSystemMove();
   if (lastMoveByWindowManager) {
     flushDisplay();
-    runWhileButtonDown(nullptr);  // the window manager moves it meanwhile
+    runWhileButtonDown([&] { followWindowManagerMove(window); });
     return;
   }
   moveWithPointer(window);
+}
+
+// The window manager moves the window; the window hears of the new place at the end only.
+// Meanwhile the system is asked, and every change is reported as a move.
+void ControlWindowHost::followWindowManagerMove(QWidget* window) {
+  int x = 0, y = 0;
+  if (!platform::platformDesktop().windowRootOrigin(nativeWindowId(), x, y)) return;
+  QPoint now(x, y), known;
+  if (!liveClientOrigin(window, known)) known = window->mapToGlobal(QPoint(0, 0));
+  if (now == known) return;
+  liveWindow = window;
+  liveOrigin = now;
+  POINT screen = platform::rootToScreen(x, y);
+  SendMessageA(m_control->GetHandle(), WM_MOVE, 0, MAKELPARAM(screen.x, screen.y));
 }
 
 void ControlWindowHost::releaseMouseCapture() {

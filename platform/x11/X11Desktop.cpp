@@ -280,5 +280,20 @@ bool X11Desktop::isWindowLayered(std::uintptr_t nativeWindow) {
   return m_layered.count(nativeWindow) != 0;
 }
 
+bool X11Desktop::windowRootOrigin(std::uintptr_t nativeWindow, int& x, int& y) {
+  if (!nativeWindow) return false;
+  ErrorTrap trap(m_display.get());  // the window may be gone by now
+  Window child = 0;
+  int rx = 0, ry = 0;
+  if (!XTranslateCoordinates(m_display.get(), static_cast<Window>(nativeWindow), m_root, 0, 0, &rx,
+                             &ry, &child) ||
+      trap.caught()) {
+    return false;
+  }
+  x = rx;
+  y = ry;
+  return true;
+}
+
 }  // namespace x11
 }  // namespace platform

@@ -51,6 +51,7 @@ class X11Desktop final : public Desktop {
   void freePixels(const PixelMemory& memory) override;
   void setWindowLayered(std::uintptr_t nativeWindow, bool layered, int alpha) override;
   bool isWindowLayered(std::uintptr_t nativeWindow) override;
+  bool windowRootOrigin(std::uintptr_t nativeWindow, int& x, int& y) override;
   void setDisplayChangeHandler(std::function<void()> handler) override;
   int eventFd() override;
   void processEvents() override;

@@ -98,6 +98,26 @@ TEST_P(Loupe, CapturesItselfWithLayeredWindowsIncludedAgain) {
   EXPECT_EQ("", waitForView([&](int, int) { return corner; }, "e2e-loupe-self-" + suffix()));
 }
 
+TEST_P(Loupe, FollowsTheWindowDuringADragByTheBottomPanel) {
+  moveWindowTo(kBehindX + 100, kBehindY + 50);
+  ASSERT_EQ("", expectBehind("e2e-loupe-panel-before-" + suffix()));
+  e2e::ClientGeometry g = m_app->geometry();
+  // The panel's bare area right of the switches, below the copy button.
+  int px = g.rootX + 180, py = g.rootY + 156 + 60;
+  m_x->run("xdotool mousemove " + std::to_string(px) + " " + std::to_string(py) +
+           " sleep 0.15 mousedown 1 sleep 0.2");
+  for (int step = 1; step <= 3; ++step) {
+    m_x->run("xdotool mousemove " + std::to_string(px + 30 * step) + " " +
+             std::to_string(py + 20 * step) + " sleep 0.2");
+    // While the button is still held, the view shows what lies behind its new place.
+    EXPECT_TRUE(
+        testsupport::waitFor([&] { return m_app->geometry().rootX == g.rootX + 30 * step; }, 3000))
+        << "step " << step << ": the window is at " << m_app->geometry().rootX;
+    EXPECT_EQ("", expectBehind("e2e-loupe-panel-" + std::to_string(step) + "-" + suffix()));
+  }
+  m_x->run("xdotool sleep 0.2 mouseup 1 sleep 0.15");
+}
+
 TEST_P(Loupe, MakesTheWindowLayeredAtFullOpacityUntilItIsTurnedOff) {
   std::string query =
       "xprop -id " + std::to_string(m_app->window()) + " _NET_WM_WINDOW_OPACITY 2>&1";

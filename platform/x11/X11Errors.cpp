@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <vector>
 
@@ -54,6 +55,10 @@ void onIoErrorExit(Display*, void*) { endOnLostConnection(); }
 }  // namespace
 
 void installErrorHandlers(Display* display) {
+  // A write to a connection the server has closed raises SIGPIPE, which would end the program
+  // silently before Xlib sees the error; ignored, the write fails and the IO error handler
+  // below says what happened.
+  std::signal(SIGPIPE, SIG_IGN);
   XSetErrorHandler(onXError);
   // The IO error handler replaces Xlib's own message; the exit handler (libX11 >= 1.8) is the
   // documented place to end the program instead of Xlib's exit().

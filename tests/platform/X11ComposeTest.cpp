@@ -20,6 +20,7 @@
 // clang-format off
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 // clang-format on
 
@@ -181,6 +182,161 @@ TEST_P(X11Compose, LeavesTheLayeredWindowOutAndShowsWhatLiesBehind) {
             capture(CaptureLayered::Include, corner).pixels);
 }
 
+// A 32-bit (ARGB) window, placed beside and under the layered one, whose background pixmap
+// holds premultiplied pixels in columns of falling alpha: opaque, half (0x80400000 among
+// them), a quarter, and clear. The server and a compositor show these differently, and
+// the composed capture must follow whichever shows the screen.
+const platform::RootRect kArgb{150, 110, 200, 150};
+
+std::uint32_t argbPixel(int x, int y) {
+  if (x < 60) return 0xFF000000u | (x * 4 & 0xFF) << 16 | 0x80u << 8 | (y & 0xFF);
+  if (x < 130) return y % 2 ? 0x80400000u : 0x80400000u | (x & 0x7F) << 8 | (y & 0x7F);
+  if (x < 170) return 0x40000000u | 0x20u << 16 | (y & 0x3F) << 8 | 0x10u;
+  return 0;
+}
+
+class ArgbWindow {
+ public:
+  explicit ArgbWindow(const std::string& display) : m_display(XOpenDisplay(display.c_str())) {
+    if (!m_display) return;
+    int screen = DefaultScreen(m_display);
+    Window root = RootWindow(m_display, screen);
+    XVisualInfo info{};
+    if (!XMatchVisualInfo(m_display, screen, 32, TrueColor, &info)) return;
+    const int w = kArgb.width, h = kArgb.height;
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * h);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) pixels[static_cast<std::size_t>(y) * w + x] = argbPixel(x, y);
+    }
+    Pixmap pixmap = XCreatePixmap(m_display, root, w, h, 32);
+    GC gc = XCreateGC(m_display, pixmap, 0, nullptr);
+    XImage* image = XCreateImage(m_display, info.visual, 32, ZPixmap, 0,
+                                 reinterpret_cast<char*>(pixels.data()), w, h, 32, w * 4);
+    XPutImage(m_display, pixmap, gc, image, 0, 0, 0, 0, w, h);
+    image->data = nullptr;  // the vector owns the pixels
+    XDestroyImage(image);
+    XFreeGC(m_display, gc);
+    // A visual other than the root's needs its own colormap and a border pixel, or the
+    // window cannot be made (BadMatch).
+    XSetWindowAttributes a{};
+    a.colormap = XCreateColormap(m_display, root, info.visual, AllocNone);
+    a.border_pixel = 0;
+    a.background_pixmap = pixmap;
+    m_window = XCreateWindow(m_display, root, kArgb.x, kArgb.y, w, h, 0, 32, InputOutput,
+                             info.visual, CWColormap | CWBorderPixel | CWBackPixmap, &a);
+    XFreePixmap(m_display, pixmap);
+    XStoreName(m_display, m_window, "argb");
+    XSizeHints hints{};
+    hints.flags = USPosition | PPosition;
+    hints.x = kArgb.x;
+    hints.y = kArgb.y;
+    XSetWMNormalHints(m_display, m_window, &hints);
+    XMapRaised(m_display, m_window);
+    XSync(m_display, False);
+  }
+  ~ArgbWindow() {
+    if (m_display) XCloseDisplay(m_display);
+  }
+  ArgbWindow(const ArgbWindow&) = delete;
+  ArgbWindow& operator=(const ArgbWindow&) = delete;
+  Display* display() const { return m_display; }
+  Window window() const { return m_window; }
+
+ private:
+  Display* m_display;
+  Window m_window = 0;
+};
+
+// Where a window's inside lies on the root, as it was placed (a window manager may move it).
+platform::RootRect insideOnRoot(Display* d, Window w) {
+  Window root = DefaultRootWindow(d), child;
+  int x = 0, y = 0;
+  XTranslateCoordinates(d, w, root, 0, 0, &x, &y, &child);
+  XWindowAttributes a{};
+  XGetWindowAttributes(d, w, &a);
+  return {x, y, a.width, a.height};
+}
+
+// The whole of what a window covers on the root: its frame under a window manager, border
+// included.
+platform::RootRect outerOnRoot(Display* d, Window w) {
+  Window root = DefaultRootWindow(d);
+  for (;;) {
+    Window rootReturn, parent;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d, w, &rootReturn, &parent, &children, &count)) break;
+    if (children) XFree(children);
+    if (parent == root || parent == 0) break;
+    w = parent;
+  }
+  XWindowAttributes a{};
+  XGetWindowAttributes(d, w, &a);
+  return {a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width};
+}
+
+bool contains(const platform::RootRect& r, int x, int y) {
+  return x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height;
+}
+
+Image crop(const Image& image, const platform::RootRect& r) {
+  Image out{r.width, r.height, std::vector<std::uint32_t>(r.width * r.height)};
+  for (int y = 0; y < r.height; ++y) {
+    for (int x = 0; x < r.width; ++x) out.pixels[y * r.width + x] = image.at(r.x + x, r.y + y);
+  }
+  return out;
+}
+
+TEST_P(X11Compose, ShowsA32BitWindowAsTheScreenDoes) {
+  const Environment& env = std::get<0>(GetParam());
+  settle();
+  capture(CaptureLayered::Exclude);  // starts the redirection before the layered window exists
+  ArgbWindow argb(m_server->display());
+  ASSERT_NE(argb.window(), 0ul) << "no 32-bit TrueColor visual";
+  settle();
+  Image before = waitForSettledChange(Image{});
+  const platform::RootRect inside = insideOnRoot(argb.display(), argb.window());
+  auto inArgb = [&](int x, int y) { return contains(inside, x, y); };
+  auto argbAt = [&](int x, int y) { return argbPixel(x - inside.x, y - inside.y); };
+  if (!env.windowManager) {
+    // The server copies 32-bit windows as they are: the colour channels of the premultiplied
+    // pixels, whatever their alpha.
+    auto expected = [&](int x, int y) {
+      return inArgb(x, y) ? argbAt(x, y) : platform::patternPixel(x, y);
+    };
+    ASSERT_EQ(testsupport::compareImage(before, expected, "x11-compose-argb-before"), "");
+  }
+  if (env.compositor) {
+    // A compositor blends it over what lies behind: the half transparent column is not the
+    // plain colour channels there (which would make a copied window look right too).
+    int x = inside.x + 100, y = inside.y + 11;
+    ASSERT_NE(before.at(x, y), argbAt(x, y) & 0xFFFFFFu);
+  }
+
+  auto layered = showLayeredWindow();
+  Image shown = waitForSettledChange(before);
+  ASSERT_NE(shown.pixels, before.pixels) << "the layered window never showed";
+  settle();
+  const platform::RootRect cover = outerOnRoot(argb.display(), layered->window());
+  // The layered window must hide part of the half and quarter transparent columns and leave
+  // the rest of the half transparent column in sight, or the test shows nothing.
+  ASSERT_TRUE(contains(cover, inside.x + 140, inside.y + inside.height - 1));
+  ASSERT_TRUE(inArgb(cover.x - 1, cover.y) && cover.x - 1 - inside.x >= 60);
+
+  // Where the layered window is, what it hides; everywhere else, what the screen shows.
+  auto expected = [&](int x, int y) {
+    return contains(cover, x, y) ? before.at(x, y) : shown.at(x, y);
+  };
+  EXPECT_EQ(
+      testsupport::compareImage(capture(CaptureLayered::Exclude), expected, "x11-compose-argb"),
+      "");
+  // A block that starts inside the 32-bit window reads its pixels from the right place.
+  const platform::RootRect block{inside.x + 40, inside.y + 20, 230, 140};
+  EXPECT_EQ(differences(capture(CaptureLayered::Exclude, block), crop(before, block),
+                        "x11-compose-argb-block"),
+            "");
+}
+
 const Environment kEnvironments[] = {
     {"bare", false, false},
     {"openbox", true, false},
@@ -194,7 +350,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, X11Compose,
                          [](const ::testing::TestParamInfo<X11Compose::ParamType>& p) {
                            return std::string(std::get<0>(p.param).name) +
                                   (std::get<1>(p.param) == Layering::Registered ? "_registered"
-                                                                                   : "_property");
+                                                                                : "_property");
                          });
 
 // A shaped window is drawn only inside its shape: the hole shows the background.

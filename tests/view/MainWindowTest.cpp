@@ -1,6 +1,7 @@
 // The main window: its stored layout, start-up, the zoom slider, the refresh timer, the
 // option switches and loupe mode.
 #include "FormFixture.h"
+#include "vcl/ExtCtrls.h"
 
 namespace {
 
@@ -98,6 +99,25 @@ TEST_F(MainWindow, StartUpConfiguresTheView) {
   EXPECT_EQ(194, ZoomAccess::viewArea(*v).Width);
   EXPECT_EQ(97, ZoomAccess::sourceArea(*v).Width);
   EXPECT_TRUE(form->Timer1->Enabled.get());
+}
+
+TEST(MainWindowWithoutTimer, OpensWithTheTimerErrorAndNoTicks) {
+  viewtest::installDesktop().fillPattern();
+  std::vector<String> errors;
+  auto previous = Application->OnException;
+  Application->OnException = [&](TObject*, const Exception& E) { errors.push_back(E.Message()); };
+  TTimer::SetTimersUnavailableForTest(true);
+  auto* form = CreateComponent<viewtest::WatchedForm1>(nullptr);
+  TTimer::SetTimersUnavailableForTest(false);
+  Application->OnException = previous;
+  ASSERT_EQ(1u, errors.size());
+  EXPECT_EQ("タイマーを取得できません", errors[0]);
+  // Everything before the timer's start has run; the view renders on demand only.
+  EXPECT_EQ("2倍", form->Caption.get());
+  EXPECT_EQ(2, form->zoomBox()->Zoom.get());
+  viewtest::processEventsFor(350);
+  EXPECT_EQ(0, form->ticks);
+  delete form;
 }
 
 TEST_F(MainWindow, TicksArriveOnceTheTimerRuns) {

@@ -3,7 +3,7 @@
 // the same work every 100 ms: SHM capture of the whole view, pixel replication, SHM put.
 // Also the magnifier's peak memory at the largest size.
 //
-//   refresh_bench [seconds-per-row]         the refresh against the bare loop
+//   refresh_bench [seconds-per-row [WxH]]   the refresh against the bare loop (all sizes, or one)
 //   refresh_bench loupe [seconds-per-row]   loupe mode against a plain refresh
 #include <dirent.h>
 #include <fcntl.h>
@@ -170,7 +170,7 @@ Magnifier startMagnifier(testsupport::XvfbSession& x, int w, int h) {
   Magnifier m;
   std::string runtime = std::string(MAGNIFIER_BINARY_DIR) + "/runtime";
   x.run("mkdir -p " + runtime + " && chmod 700 " + runtime);
-  m.launcher = x.spawn("env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=" + runtime + " " +
+  m.launcher = x.spawn("env QT_QPA_PLATFORM=xcb " + std::string(std::getenv("BENCH_ENV") ? std::getenv("BENCH_ENV") : "") + " XDG_RUNTIME_DIR=" + runtime + " " +
                        std::string(MAGNIFIER_BINARY_DIR) + "/ui/magnifier");
   testsupport::waitFor(
       [&] {
@@ -190,12 +190,13 @@ Magnifier startMagnifier(testsupport::XvfbSession& x, int w, int h) {
   return m;
 }
 
-void refreshRows(double seconds) {
+struct Size {
+  int w, h;
+};
+
+void refreshRows(double seconds, const std::vector<Size>& sizes) {
   std::vector<Row> rows;
   long peak = 0;
-  struct Size {
-    int w, h;
-  } sizes[] = {{194, 156}, {800, 600}, {1900, 1000}};
   for (Size s : sizes) {
     for (int zoom : {2, 4}) {
       auto x = startScreen();
@@ -266,9 +267,18 @@ int main(int argc, char** argv) {
   bool loupe = argc > 1 && std::string(argv[1]) == "loupe";
   int secondsArg = loupe ? 2 : 1;
   double seconds = argc > secondsArg ? std::atof(argv[secondsArg]) : 5.0;
+  std::vector<Size> sizes{{194, 156}, {800, 600}, {1900, 1000}};
+  if (!loupe && argc > 2) {
+    Size one{};
+    if (std::sscanf(argv[2], "%dx%d", &one.w, &one.h) != 2 || one.w <= 0 || one.h <= 0) {
+      std::fprintf(stderr, "refresh_bench: a size is WxH, such as 194x156\n");
+      return 2;
+    }
+    sizes = {one};
+  }
   if (loupe)
     loupeRows(seconds);
   else
-    refreshRows(seconds);
+    refreshRows(seconds, sizes);
   return 0;
 }

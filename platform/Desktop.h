@@ -56,6 +56,16 @@ struct PixelTarget {
   std::uintptr_t token = 0;  // PixelMemory::token of the memory data lies in, or 0
 };
 
+// A block of 32-bit x8r8g8b8 pixels to show in a window: the source of a BitBlt onto a
+// window DC.
+struct PixelSource {
+  const std::uint32_t* data = nullptr;
+  int width = 0;
+  int height = 0;
+  int stride = 0;            // bytes
+  std::uintptr_t token = 0;  // PixelMemory::token of the installed backend's memory data lies in, or 0
+};
+
 enum class CaptureLayered { Include, Exclude };
 
 // Buttons by their physical number, bit (n-1) for physical button n.
@@ -106,6 +116,19 @@ class Desktop {
     (void)nativeWindow;
     (void)x;
     (void)y;
+    return false;
+  }
+
+  // Shows src's block (srcX, srcY, w, h) at (x, y) of a native window (X window id, window
+  // coordinates), cut to the clip rectangles (window coordinates), straight from the pixel
+  // memory src.token names, without a copy and without waiting. False when it cannot (no
+  // such memory, a window of another pixel format, no shared memory): the caller then draws
+  // through the toolkit.
+  virtual bool putToWindow(std::uintptr_t nativeWindow, const PixelSource& src, int srcX,
+                           int srcY, int x, int y, int w, int h,
+                           const std::vector<RootRect>& clip) {
+    (void)nativeWindow, (void)src, (void)srcX, (void)srcY, (void)x, (void)y, (void)w, (void)h;
+    (void)clip;
     return false;
   }
 

@@ -5,17 +5,10 @@
 
 #include <cstdint>
 
+#include "platform/Desktop.h"
 #include "platform/windows.h"
 
 namespace platform {
-
-// A block of 32-bit pixels to show in a window: the source of a BitBlt onto a window DC.
-struct PixelSource {
-  const std::uint32_t* data = nullptr;
-  int width = 0;
-  int height = 0;
-  int stride = 0;  // bytes
-};
 
 class WindowHost {
  public:

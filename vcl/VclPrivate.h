@@ -38,9 +38,11 @@ class ControlWindowHost : public platform::WindowHost {
   // A blit made outside a paint event, waiting for the synchronous repaint that shows it.
   std::optional<Blit> pendingBlit;
   int blitsShown = 0;                    // blits that reached the widget (for tests)
+  int directPuts = 0;                    // of them, put straight into the window (for tests)
   bool lastMoveByWindowManager = false;  // how the last systemMove ran (for tests)
 
  private:
+  bool putDirect(const platform::PixelSource& src, int srcX, int srcY, int x, int y, int w, int h);
   void moveWithPointer(QWidget* window);
   void followWindowManagerMove(QWidget* window);
   TWinControl* m_control;

@@ -5,10 +5,12 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <cstdint>
+#include <vector>
 
 #include "platform/Desktop.h"
 #include "platform/ScreenCoords.h"
@@ -72,7 +74,12 @@ void vcl::forgetLiveOrigin(const QWidget* window) {
   if (window == liveWindow) liveWindow = nullptr;
 }
 
-bool vcl::onXcb() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+bool vcl::onXcb() {
+  // The platform plugin is chosen once, with the application.
+  if (!qGuiApp) return false;
+  static const bool xcb = QGuiApplication::platformName() == QLatin1String("xcb");
+  return xcb;
+}
 
 void vcl::flushDisplay() {
   if (!onXcb()) return;
@@ -93,12 +100,109 @@ void ControlWindowHost::drawBlit(QPainter& painter, const Blit& b) {
   painter.drawImage(QPoint(b.x, b.y), image, QRect(b.srcX, b.srcY, b.w, b.h));
 }
 
+namespace {
+
+// The part of a widget that its own paints reach (widget coordinates): inside every ancestor,
+// not under its children nor under the siblings of it and its ancestors stacked above them.
+QRegion unobscuredRegion(const QWidget* widget) {
+  QRegion region(widget->rect());
+  for (const QObject* o : widget->children()) {
+    auto* child = qobject_cast<const QWidget*>(o);
+    if (child && child->isVisible() && !child->isWindow()) region -= child->geometry();
+  }
+  QPoint offset(0, 0);  // the origin of w in the coordinates of its parent
+  for (const QWidget* w = widget; !w->isWindow() && w->parentWidget(); w = w->parentWidget()) {
+    const QWidget* parent = w->parentWidget();
+    offset += w->pos();
+    region &= QRect(-offset, parent->size());
+    bool above = false;
+    for (const QObject* o : parent->children()) {
+      if (o == w) {
+        above = true;
+        continue;
+      }
+      auto* sibling = qobject_cast<const QWidget*>(o);
+      if (above && sibling && sibling->isVisible() && !sibling->isWindow())
+        region -= sibling->geometry().translated(-offset);
+    }
+  }
+  return region;
+}
+
+// Remembers where pixels went straight into a window, past the toolkit's backing store,
+// whose picture of those parts is therefore old. On an expose the toolkit would show that old
+// picture: the parts are first marked for a paint, which draws them anew.
+class DirectPutWatcher : public QObject {
+ public:
+  explicit DirectPutWatcher(QWidget* widget) : QObject(widget), m_widget(widget) {}
+
+  void put(const QRegion& region) {
+    QWindow* handle = m_widget->window()->windowHandle();
+    if (handle != m_watched) {
+      if (m_watched) m_watched->removeEventFilter(this);
+      m_watched = handle;
+      if (handle) handle->installEventFilter(this);
+    }
+    m_unsynced += region;
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == m_watched && event->type() == QEvent::Expose && !m_unsynced.isEmpty()) {
+      m_widget->update(m_unsynced);
+      m_unsynced = QRegion();
+    }
+    return false;
+  }
+
+ private:
+  QWidget* m_widget;  // the parent: outlives this
+  QPointer<QWindow> m_watched;
+  QRegion m_unsynced;  // widget coordinates
+};
+
+DirectPutWatcher* watcherOf(QWidget* widget) {
+  for (QObject* child : widget->children())  // no meta-object of its own: dynamic_cast
+    if (auto* watcher = dynamic_cast<DirectPutWatcher*>(child)) return watcher;
+  return new DirectPutWatcher(widget);
+}
+
+}  // namespace
+
+bool ControlWindowHost::putDirect(const platform::PixelSource& src, int srcX, int srcY, int x,
+                                  int y, int w, int h) {
+  if (src.token == 0 || !onXcb() || !platform::hasDesktop()) return false;
+  QWidget* widget = m_control->widget();
+  QWidget* window = widget->window();
+  if (!widget->isVisible() || !window->internalWinId() || window->devicePixelRatio() != 1)
+    return false;
+  // A native child would cover what is put into the top-level window.
+  for (QWidget* between = widget; between != window; between = between->parentWidget())
+    if (between->internalWinId()) return false;
+  const QRegion region = unobscuredRegion(widget) & QRect(x, y, w, h);
+  const QPoint offset = widget->mapTo(window, QPoint(0, 0));
+  std::vector<platform::RootRect> clip;
+  for (const QRect& r : region.translated(offset))
+    clip.push_back({r.left(), r.top(), r.width(), r.height()});
+  if (!platform::platformDesktop().putToWindow(window->internalWinId(), src, srcX, srcY,
+                                               x + offset.x(), y + offset.y(), w, h, clip))
+    return false;
+  watcherOf(widget)->put(region);
+  return true;
+}
+
 void ControlWindowHost::blitToClient(const platform::PixelSource& src, int srcX, int srcY, int x,
                                      int y, int w, int h) {
   Blit blit{src, srcX, srcY, x, y, w, h};
   if (activePainter) {
     drawBlit(*activePainter, blit);
     ++blitsShown;
+    return;
+  }
+  // Outside a paint: straight into the window from the bitmap's shared memory where the
+  // system can, past the toolkit's repaint and its round trip.
+  if (putDirect(src, srcX, srcY, x, y, w, h)) {
+    ++blitsShown;
+    ++directPuts;
     return;
   }
   QWidget* widget = m_control->widget();

@@ -146,7 +146,7 @@ struct X11Capture::Impl {
   ~Impl();
   void useShm(bool wanted);
   void dropShm(const char* why);
-  Segment* segmentOf(const PixelTarget& target, int dy, int height);
+  Segment* segmentOf(std::uintptr_t token, const void* data, int stride, int dy, int height);
   ReadResult shmRead(Drawable d, int x, int y, int w, int h, const PixelTarget& t, int dx, int dy);
   ReadResult shmInto(Drawable d, Segment& segment, std::uint32_t* at, int x, int y, int w, int h);
   ReadResult plainRead(Drawable d, int x, int y, int w, int h, const PixelTarget& t, int dx,
@@ -184,14 +184,14 @@ void X11Capture::Impl::dropShm(const char* why) {
   destroySegment(scratch);
 }
 
-Segment* X11Capture::Impl::segmentOf(const PixelTarget& target, int dy, int height) {
-  if (target.token == 0) return nullptr;
-  auto it = handedOut().find(target.token);
+Segment* X11Capture::Impl::segmentOf(std::uintptr_t token, const void* data, int stride, int dy,
+                                     int height) {
+  if (token == 0 || stride <= 0 || dy < 0 || height < 0) return nullptr;
+  auto it = handedOut().find(token);
   if (it == handedOut().end() || it->second->attachedTo != display) return nullptr;
   Segment& s = *it->second;
-  const char* first =
-      reinterpret_cast<const char*>(target.data) + static_cast<std::size_t>(dy) * target.stride;
-  const char* end = first + static_cast<std::size_t>(height) * target.stride;
+  const char* first = static_cast<const char*>(data) + static_cast<std::size_t>(dy) * stride;
+  const char* end = first + static_cast<std::size_t>(height) * stride;
   if (first < s.info.shmaddr || end > s.info.shmaddr + s.bytes) return nullptr;
   return &s;
 }
@@ -213,7 +213,7 @@ ReadResult X11Capture::Impl::shmRead(Drawable d, int x, int y, int w, int h, con
   std::size_t stridePixels = static_cast<std::size_t>(t.stride) / 4;
   std::uint32_t* first = t.data + dy * stridePixels + dx;
   bool wholeRows = dx == 0 && w == t.width && t.stride == w * 4;
-  if (Segment* own = wholeRows ? segmentOf(t, dy, h) : nullptr) {
+  if (Segment* own = wholeRows ? segmentOf(t.token, t.data, t.stride, dy, h) : nullptr) {
     return shmInto(d, *own, first, x, y, w, h);
   }
   std::size_t bytes = static_cast<std::size_t>(w) * h * 4;
@@ -288,6 +288,28 @@ bool X11Capture::read(unsigned long drawable, int x, int y, int width, int heigh
     m_impl->dropShm("failed");
   }
   return m_impl->plainRead(drawable, x, y, width, height, target, dx, dy) == ReadResult::Done;
+}
+
+bool X11Capture::put(unsigned long drawable, GC gc, const PixelSource& src, int srcX, int srcY,
+                     int x, int y, int w, int h) {
+  if (!m_impl->shm || !src.data || src.stride % 4 != 0 || src.width <= 0 || src.height <= 0)
+    return false;
+  if (srcX < 0 || srcY < 0 || w <= 0 || h <= 0 || srcX + w > src.width || srcY + h > src.height)
+    return false;
+  Segment* segment = m_impl->segmentOf(src.token, src.data, src.stride, 0, src.height);
+  if (!segment) return false;
+  // The whole memory as one image of stride/4 columns; the request names the block in it.
+  XImage image{};
+  image.width = src.stride / 4;
+  image.height = src.height;
+  image.format = ZPixmap;
+  image.depth = 24;
+  image.bits_per_pixel = 32;
+  image.bytes_per_line = src.stride;
+  image.data = const_cast<char*>(reinterpret_cast<const char*>(src.data));
+  image.obdata = reinterpret_cast<char*>(&segment->info);
+  return XShmPutImage(m_impl->display, drawable, gc, &image, srcX, srcY, x, y,
+                      static_cast<unsigned>(w), static_cast<unsigned>(h), False) != 0;
 }
 
 }  // namespace platform::x11

@@ -9,6 +9,7 @@
 #include "platform/Desktop.h"
 
 struct _XDisplay;
+struct _XGC;
 
 namespace platform::x11 {
 
@@ -30,6 +31,12 @@ class X11Capture {
   // drawable is smaller than the caller thought).
   bool read(unsigned long drawable, int x, int y, int width, int height, const PixelTarget& target,
             int dx, int dy);
+
+  // Puts src's block (srcX, srcY, w, h) at (x, y) of a depth-24 drawable with gc, straight
+  // from the shared memory src lies in, without waiting. False when src is no memory of ours
+  // that the server has attached.
+  bool put(unsigned long drawable, _XGC* gc, const PixelSource& src, int srcX, int srcY,
+           int x, int y, int w, int h);
 
  private:
   struct Impl;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 
 struct _XDisplay;
 union _XEvent;
+struct _XGC;
 
 namespace platform::x11 {
 
@@ -52,6 +54,8 @@ class X11Desktop final : public Desktop {
   void setWindowLayered(std::uintptr_t nativeWindow, bool layered, int alpha) override;
   bool isWindowLayered(std::uintptr_t nativeWindow) override;
   bool windowRootOrigin(std::uintptr_t nativeWindow, int& x, int& y) override;
+  bool putToWindow(std::uintptr_t nativeWindow, const PixelSource& src, int srcX, int srcY, int x,
+                   int y, int w, int h, const std::vector<RootRect>& clip) override;
   void setDisplayChangeHandler(std::function<void()> handler) override;
   int eventFd() override;
   void processEvents() override;
@@ -72,6 +76,8 @@ class X11Desktop final : public Desktop {
   // Handles the events already received, without waiting and without a round trip; a
   // display change is then announced by the next processEvents().
   void drainReceived();
+  // The same for the events Xlib has already read from the socket, without reading it.
+  void drainQueued();
   void refreshMonitors();
   std::vector<MonitorDesc> queryMonitors();
   std::vector<MonitorDesc> randrMonitors();
@@ -80,6 +86,7 @@ class X11Desktop final : public Desktop {
   bool queryPointer(int& x, int& y, unsigned int& mask);
   void fetchCursor();
   bool captureClipped(int x, int y, const PixelTarget& target, CaptureLayered layered);
+  bool takesOurPixels(unsigned long window);
 
   std::unique_ptr<_XDisplay, DisplayCloser> m_display;
   int m_screen = 0;
@@ -103,6 +110,10 @@ class X11Desktop final : public Desktop {
 
   unsigned long m_opacityAtom = 0;
   std::set<std::uintptr_t> m_layered;
+
+  // Windows asked whether they take depth-24 x8r8g8b8 pixels as they are (by X window id).
+  std::map<std::uintptr_t, bool> m_putWindows;
+  _XGC* m_putGc = nullptr;
 
   std::unique_ptr<X11Capture> m_capture;
   std::unique_ptr<X11Compose> m_compose;  // null without Composite

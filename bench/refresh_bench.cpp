@@ -170,7 +170,7 @@ Magnifier startMagnifier(testsupport::XvfbSession& x, int w, int h) {
   Magnifier m;
   std::string runtime = std::string(MAGNIFIER_BINARY_DIR) + "/runtime";
   x.run("mkdir -p " + runtime + " && chmod 700 " + runtime);
-  m.launcher = x.spawn("env QT_QPA_PLATFORM=xcb " + std::string(std::getenv("BENCH_ENV") ? std::getenv("BENCH_ENV") : "") + " XDG_RUNTIME_DIR=" + runtime + " " +
+  m.launcher = x.spawn("env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=" + runtime + " " +
                        std::string(MAGNIFIER_BINARY_DIR) + "/ui/magnifier");
   testsupport::waitFor(
       [&] {

@@ -62,8 +62,9 @@ struct PixelSource {
   const std::uint32_t* data = nullptr;
   int width = 0;
   int height = 0;
-  int stride = 0;            // bytes
-  std::uintptr_t token = 0;  // PixelMemory::token of the installed backend's memory data lies in, or 0
+  int stride = 0;  // bytes
+  // PixelMemory::token of the installed backend's memory that data lies in, or 0.
+  std::uintptr_t token = 0;
 };
 
 enum class CaptureLayered { Include, Exclude };
@@ -124,9 +125,8 @@ class Desktop {
   // memory src.token names, without a copy and without waiting. False when it cannot (no
   // such memory, a window of another pixel format, no shared memory): the caller then draws
   // through the toolkit.
-  virtual bool putToWindow(std::uintptr_t nativeWindow, const PixelSource& src, int srcX,
-                           int srcY, int x, int y, int w, int h,
-                           const std::vector<RootRect>& clip) {
+  virtual bool putToWindow(std::uintptr_t nativeWindow, const PixelSource& src, int srcX, int srcY,
+                           int x, int y, int w, int h, const std::vector<RootRect>& clip) {
     (void)nativeWindow, (void)src, (void)srcX, (void)srcY, (void)x, (void)y, (void)w, (void)h;
     (void)clip;
     return false;

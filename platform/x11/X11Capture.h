@@ -35,8 +35,8 @@ class X11Capture {
   // Puts src's block (srcX, srcY, w, h) at (x, y) of a depth-24 drawable with gc, straight
   // from the shared memory src lies in, without waiting. False when src is no memory of ours
   // that the server has attached.
-  bool put(unsigned long drawable, _XGC* gc, const PixelSource& src, int srcX, int srcY,
-           int x, int y, int w, int h);
+  bool put(unsigned long drawable, _XGC* gc, const PixelSource& src, int srcX, int srcY, int x,
+           int y, int w, int h);
 
  private:
   struct Impl;

@@ -7,7 +7,9 @@
 #include <sstream>
 
 #include "E2eForm.h"
+#include "support/XScreen.h"
 #include "vcl/Clipbrd.h"
+#include "vcl/Graphics.h"
 #include "vcl/VclPrivate.h"
 
 namespace e2evcl {
@@ -147,6 +149,100 @@ TEST_F(Clipboards, AnAssignedBitmapIsReadBackPixelForPixel) {
     for (int x0 = 0; x0 < 37; ++x0)
       if ((got.pixel(x0, y) & 0xFFFFFF) != bitmap.ScanLine(y)[x0]) ++wrong;
   EXPECT_EQ(wrong, 0);
+}
+
+class DirectPuts : public XSession {};
+
+std::uint32_t boxPattern(int x, int y) {
+  return static_cast<std::uint32_t>((x * 5) << 16 | (y * 7) << 8 | 0x40) & 0xFFFFFF;
+}
+
+// Paints its picture with one BitBlt, as the zoom view does.
+class PictureBox : public TPaintBox {
+ public:
+  explicit PictureBox(TComponent* owner) : TPaintBox(owner) {}
+  TBitmap picture;
+  int paints = 0;
+  void Paint() override {
+    ++paints;
+    BitBlt(GetCanvas()->GetHandle(), 0, 0, GetWidth(), GetHeight(),
+           picture.GetCanvas()->GetHandle(), 0, 0, SRCCOPY);
+  }
+  void draw(std::uint32_t mask) {
+    picture.SetSize(GetWidth(), GetHeight());
+    for (int y = 0; y < GetHeight(); ++y)
+      for (int x = 0; x < GetWidth(); ++x) picture.ScanLine(y)[x] = boxPattern(x, y) ^ mask;
+  }
+};
+
+// A paint the program calls itself goes straight into the window, cut by the child windows
+// above it (a button on its panel, a panel stacked over its panel); an expose afterwards shows
+// the new picture, painted anew, not the toolkit's older copy of it.
+TEST_F(DirectPuts, APaintOutsideAPaintEventReachesTheWindowAtOnceAndSurvivesAnExpose) {
+  start(false);
+  auto* box = new PictureBox(form);
+  box->SetBounds(140, 50, 60, 40);  // partly under the button at (150, 60, 75, 25)
+  box->SetParent(form->Panel1);
+  auto* over = new TPanel(form);  // a sibling of the panel, stacked above it
+  over->SetBounds(130, 140, 15, 20);
+  over->SetParent(form);
+  box->draw(0);
+  box->Repaint();
+  processUntil([] { return false; }, 200);
+  auto& host = TWinControlAccess::native(form->Panel1).host;
+  const int direct = host.directPuts;
+
+  box->draw(0x00FF00);
+  box->Paint();
+  EXPECT_EQ(host.directPuts, direct + 1);
+  const TPoint at = box->ClientToScreen(TPoint(0, 0));
+  std::vector<TRect> covers;  // screen coordinates
+  for (TWinControl* c :
+       {static_cast<TWinControl*>(form->Button1), static_cast<TWinControl*>(over)}) {
+    TPoint p = c->ClientToScreen(TPoint(0, 0));
+    covers.push_back(TRect(p.X, p.Y, p.X + c->GetWidth(), p.Y + c->GetHeight()));
+  }
+  auto covered = [&](int px, int py) {
+    for (const TRect& r : covers)
+      if (at.X + px >= r.Left && at.X + px < r.Right && at.Y + py >= r.Top && at.Y + py < r.Bottom)
+        return true;
+    return false;
+  };
+  auto shown = [&] { return testsupport::grabRoot(x->display(), at.X, at.Y, 60, 40); };
+  const testsupport::Image before = shown();
+  // The box's picture where nothing covers it; what covers it as it was.
+  auto expected = [&](int px, int py) {
+    return covered(px, py) ? before.at(px, py) : boxPattern(px, py) ^ 0x00FF00u;
+  };
+  ASSERT_TRUE(processUntil(
+      [&] { return testsupport::compareImage(shown(), expected, "e2e_vcl_direct_put").empty(); },
+      2000));
+  // Nothing of the box's picture under what covers it.
+  int covering = 0, boxPixelsCovered = 0;
+  for (int py = 0; py < 40; ++py)
+    for (int px = 0; px < 60; ++px) {
+      if (!covered(px, py)) continue;
+      ++covering;
+      if (before.at(px, py) == (boxPattern(px, py) ^ 0x00FF00u)) ++boxPixelsCovered;
+    }
+  EXPECT_EQ(covering, 50 * 25 + 5 * 10);
+  EXPECT_EQ(boxPixelsCovered, 0);
+
+  // Covered and uncovered by another window: the window is exposed.
+  const int paints = box->paints;
+  {
+    testsupport::PatternWindow cover(
+        x->display(), at.X - 10, at.Y - 10, 100, 80, [](int, int) { return 0x777777u; }, "cover",
+        true);
+    ASSERT_TRUE(cover.ok());
+    processUntil([] { return false; }, 200);
+  }
+  EXPECT_TRUE(processUntil(
+      [&] {
+        return testsupport::compareImage(shown(), expected, "e2e_vcl_direct_put_exposed").empty();
+      },
+      3000));
+  EXPECT_GT(box->paints, paints);
 }
 
 }  // namespace

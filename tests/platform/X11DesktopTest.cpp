@@ -29,6 +29,7 @@
 // clang-format off
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 // clang-format on
 
 namespace {
@@ -388,6 +389,83 @@ TEST(X11Layered, WritesTheOpacityPropertyAndKeepsTheRegistry) {
   desktop->setWindowLayered(w + 1000, true, 255);
   EXPECT_FALSE(desktop->isWindowLayered(w + 1000));
   XCloseDisplay(d);
+}
+
+// ---- putting pixels into windows ----------------------------------------------------------
+
+std::uint32_t putPattern(int x, int y) { return 0x800000u | (x & 0xFF) << 8 | (y & 0xFF); }
+
+TEST(X11Put, PutsSharedMemoryPixelsIntoAWindowCutToTheClipAndRefusesWhatItCannot) {
+  XvfbSession server(options(640, 480));
+  if (!server.ok()) GTEST_SKIP() << server.error();
+  auto desktop = connect(server.display());
+  constexpr std::uint32_t kBackground = 0x102030;
+  testsupport::PatternWindow window(
+      server.display(), 50, 40, 200, 100, [](int, int) { return kBackground; }, "put", true);
+  ASSERT_TRUE(window.ok());
+  // 64x32 pixels in rows of 80, in shared memory.
+  constexpr int kStride = 80 * 4;
+  platform::PixelMemory memory = desktop->allocatePixels(kStride * 32);
+  ASSERT_NE(memory.token, 0u);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 64; ++x) memory.data[y * 80 + x] = putPattern(x, y);
+  platform::PixelSource src{memory.data, 64, 32, kStride, memory.token};
+
+  // The source block (4, 2, 40, 20) at (10, 5) of the window, cut to two rectangles, one of
+  // them reaching past the block.
+  const std::vector<platform::RootRect> clip{{10, 5, 10, 20}, {30, 15, 60, 30}};
+  ASSERT_TRUE(desktop->putToWindow(window.window(), src, 4, 2, 10, 5, 40, 20, clip));
+  settle(*desktop);
+  auto expected = [&](int x, int y) {
+    bool inBlock = x >= 10 && x < 50 && y >= 5 && y < 25;
+    bool inClip = (x >= 10 && x < 20 && y >= 5 && y < 25) || (x >= 30 && x < 90 && y >= 15);
+    return inBlock && inClip ? putPattern(x - 10 + 4, y - 5 + 2) : kBackground;
+  };
+  EXPECT_EQ(testsupport::compareImage(testsupport::grabRoot(server.display(), 50, 40, 200, 100),
+                                      expected, "x11_put_clip"),
+            "");
+
+  // What it cannot do it refuses, and draws nothing: memory outside shared memory, a block
+  // outside the source, a window of another depth, a window that is not there.
+  std::vector<std::uint32_t> plain(64 * 32, 0xFFFFFF);
+  platform::PixelSource ordinary{plain.data(), 64, 32, 64 * 4, 0};
+  EXPECT_FALSE(
+      desktop->putToWindow(window.window(), ordinary, 0, 0, 0, 0, 64, 32, {{0, 0, 64, 32}}));
+  EXPECT_FALSE(desktop->putToWindow(window.window(), src, 30, 0, 0, 0, 40, 32, {{0, 0, 64, 32}}));
+  Display* d = XOpenDisplay(server.display().c_str());
+  ASSERT_NE(d, nullptr);
+  XVisualInfo info{};
+  if (XMatchVisualInfo(d, DefaultScreen(d), 32, TrueColor, &info)) {
+    XSetWindowAttributes a{};
+    a.colormap = XCreateColormap(d, DefaultRootWindow(d), info.visual, AllocNone);
+    a.border_pixel = 0;
+    Window argb = XCreateWindow(d, DefaultRootWindow(d), 300, 300, 50, 50, 0, 32, InputOutput,
+                                info.visual, CWColormap | CWBorderPixel, &a);
+    XSync(d, False);
+    EXPECT_FALSE(desktop->putToWindow(argb, src, 0, 0, 0, 0, 50, 32, {{0, 0, 50, 32}}));
+  }
+  EXPECT_FALSE(
+      desktop->putToWindow(window.window() + 5000, src, 0, 0, 0, 0, 64, 32, {{0, 0, 64, 32}}));
+  settle(*desktop);
+  EXPECT_EQ(testsupport::compareImage(testsupport::grabRoot(server.display(), 50, 40, 200, 100),
+                                      expected, "x11_put_refused"),
+            "");
+
+  // A window that vanishes after its first put: the error of the next one ends nothing.
+  Window brief = XCreateSimpleWindow(d, DefaultRootWindow(d), 400, 10, 64, 32, 0, 0, 0);
+  XMapWindow(d, brief);
+  XSync(d, False);
+  EXPECT_TRUE(desktop->putToWindow(brief, src, 0, 0, 0, 0, 64, 32, {{0, 0, 64, 32}}));
+  XDestroyWindow(d, brief);
+  XSync(d, False);
+  desktop->putToWindow(brief, src, 0, 0, 0, 0, 64, 32, {{0, 0, 64, 32}});
+  settle(*desktop);
+  std::vector<std::uint32_t> pixels(10 * 10, kSentinel);
+  platform::PixelTarget target{pixels.data(), 10, 10, 10 * 4, 0};
+  EXPECT_TRUE(desktop->capture(60, 50, target, platform::CaptureLayered::Include));
+  EXPECT_EQ(pixels[0] & 0xFFFFFF, expected(10, 10));  // root (60, 50) is window (10, 10)
+  XCloseDisplay(d);
+  desktop->freePixels(memory);
 }
 
 // ---- connection -----------------------------------------------------------------------------

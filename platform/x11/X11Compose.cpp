@@ -6,10 +6,12 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrender.h>
 #include <X11/extensions/shape.h>
+#include <pixman.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "platform/x11/X11Capture.h"
 #include "platform/x11/X11Errors.h"
@@ -33,6 +35,55 @@ bool intersect(const RootRect& a, const RootRect& b, RootRect& out) {
   return true;
 }
 
+// A set of pixels as rectangles (pixman's region), freed with it.
+class Region {
+ public:
+  Region() { pixman_region32_init(&m_r); }
+  explicit Region(const RootRect& r) {
+    pixman_region32_init_rect(&m_r, r.x, r.y, static_cast<unsigned>(r.width),
+                              static_cast<unsigned>(r.height));
+  }
+  ~Region() { pixman_region32_fini(&m_r); }
+  Region(const Region&) = delete;
+  Region& operator=(const Region&) = delete;
+  Region(Region&& o) noexcept {
+    pixman_region32_init(&m_r);
+    pixman_region32_copy(&m_r, &o.m_r);
+  }
+
+  bool empty() const { return !pixman_region32_not_empty(const_cast<pixman_region32_t*>(&m_r)); }
+  void intersect(const Region& o) {
+    pixman_region32_intersect(&m_r, &m_r, const_cast<pixman_region32_t*>(&o.m_r));
+  }
+  void subtract(const Region& o) {
+    pixman_region32_subtract(&m_r, &m_r, const_cast<pixman_region32_t*>(&o.m_r));
+  }
+  void unite(const Region& o) {
+    pixman_region32_union(&m_r, &m_r, const_cast<pixman_region32_t*>(&o.m_r));
+  }
+  void clear() {
+    pixman_region32_fini(&m_r);
+    pixman_region32_init(&m_r);
+  }
+  // X's 16-bit rectangles: every part lies inside a block of the root.
+  std::vector<XRectangle> rectangles() const {
+    int n = 0;
+    const pixman_box32_t* boxes =
+        pixman_region32_rectangles(const_cast<pixman_region32_t*>(&m_r), &n);
+    std::vector<XRectangle> out;
+    out.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      out.push_back({static_cast<short>(boxes[i].x1), static_cast<short>(boxes[i].y1),
+                     static_cast<unsigned short>(boxes[i].x2 - boxes[i].x1),
+                     static_cast<unsigned short>(boxes[i].y2 - boxes[i].y1)});
+    }
+    return out;
+  }
+
+ private:
+  pixman_region32_t m_r;
+};
+
 }  // namespace
 
 struct X11Compose::Impl {
@@ -54,9 +105,16 @@ struct X11Compose::Impl {
   bool wallpaperKnown = false;
 
   // The root background as it is, from a window that is never shown (redirected manually).
+  // Painting it anew costs as much as a capture, so the parts painted are remembered. A root
+  // background can change without any event: the memory is dropped every kBackgroundTicks
+  // captures, and at once when a program announces a new wallpaper.
+  static constexpr int kBackgroundTicks = 10;
   Window helper = 0;
   Picture helperPicture = 0;
   Pixmap helperPixmap = 0;
+  Region helperPainted;  // root coordinates
+  int capturesSincePaint = 0;
+  Atom setrootAtom = 0;
 
   Pixmap canvas = 0;  // where a block is composed, grown as needed
   Picture canvasPicture = 0;
@@ -73,8 +131,9 @@ struct X11Compose::Impl {
   void ensureCanvas(int width, int height);
   Pixmap wallpaperPixmap();
   bool drawn(const TopLevel& t, const RootRect& block, bool layered) const;
-  void drawBackground(const RootRect& block);
-  void drawWindow(const TopLevel& t, const RootRect& block);
+  bool covers(const TopLevel& t) const;
+  void drawBackground(const RootRect& block, const std::vector<XRectangle>& parts);
+  void drawWindow(const TopLevel& t, const RootRect& block, const std::vector<XRectangle>& parts);
 };
 
 X11Compose::Impl::~Impl() {
@@ -107,6 +166,7 @@ void X11Compose::Impl::start() {
 }
 
 void X11Compose::Impl::dropHelperPixmap() {
+  helperPainted.clear();
   if (helperPicture) XRenderFreePicture(display, helperPicture);
   if (helperPixmap) XFreePixmap(display, helperPixmap);
   helperPicture = 0;
@@ -178,13 +238,29 @@ bool X11Compose::Impl::drawn(const TopLevel& t, const RootRect& block, bool laye
          intersect(t.outer, block, unused);
 }
 
-void X11Compose::Impl::drawBackground(const RootRect& b) {
+// Whether nothing below shows through the window anywhere in its rectangle.
+bool X11Compose::Impl::covers(const TopLevel& t) const {
+  return !t.shaped && !(t.depth == 32 && compositor);
+}
+
+// parts: canvas rectangles (the block's coordinates) that no window covers.
+void X11Compose::Impl::drawBackground(const RootRect& b, const std::vector<XRectangle>& parts) {
+  if (parts.empty()) return;
   if (!compositor) {
     ensureHelper();
-    XClearArea(display, helper, b.x, b.y, static_cast<unsigned>(b.width),
-               static_cast<unsigned>(b.height), False);
-    XRenderComposite(display, PictOpSrc, helperPicture, 0, canvasPicture, b.x, b.y, 0, 0, 0, 0,
-                     static_cast<unsigned>(b.width), static_cast<unsigned>(b.height));
+    Region needed;
+    for (const XRectangle& r : parts)
+      needed.unite(Region(RootRect{b.x + r.x, b.y + r.y, r.width, r.height}));
+    Region stale(RootRect{0, 0, rootWidth, rootHeight});
+    stale.intersect(needed);
+    stale.subtract(helperPainted);
+    for (const XRectangle& r : stale.rectangles())
+      XClearArea(display, helper, r.x, r.y, r.width, r.height, False);
+    helperPainted.unite(stale);
+    for (const XRectangle& r : parts) {
+      XRenderComposite(display, PictOpSrc, helperPicture, 0, canvasPicture, b.x + r.x, b.y + r.y, 0,
+                       0, r.x, r.y, r.width, r.height);
+    }
     return;
   }
   // A compositor paints the wallpaper it finds there, and its own fill without one.
@@ -192,32 +268,42 @@ void X11Compose::Impl::drawBackground(const RootRect& b) {
     XRenderPictureAttributes a{};
     a.repeat = RepeatNormal;
     Picture p = XRenderCreatePicture(display, pixmap, screenFormat, CPRepeat, &a);
-    XRenderComposite(display, PictOpSrc, p, 0, canvasPicture, b.x, b.y, 0, 0, 0, 0,
-                     static_cast<unsigned>(b.width), static_cast<unsigned>(b.height));
+    for (const XRectangle& r : parts) {
+      XRenderComposite(display, PictOpSrc, p, 0, canvasPicture, b.x + r.x, b.y + r.y, 0, 0, r.x,
+                       r.y, r.width, r.height);
+    }
     XRenderFreePicture(display, p);
   } else {
     XRenderColor black{0, 0, 0, 0xffff};
-    XRenderFillRectangle(display, PictOpSrc, canvasPicture, &black, 0, 0,
-                         static_cast<unsigned>(b.width), static_cast<unsigned>(b.height));
+    XRenderFillRectangles(display, PictOpSrc, canvasPicture, &black,
+                          const_cast<XRectangle*>(parts.data()), static_cast<int>(parts.size()));
   }
 }
 
-void X11Compose::Impl::drawWindow(const TopLevel& t, const RootRect& b) {
+// parts: the canvas rectangles where the window is seen, if it is there at all.
+void X11Compose::Impl::drawWindow(const TopLevel& t, const RootRect& b,
+                                  const std::vector<XRectangle>& parts) {
   XRenderPictFormat* format = XRenderFindVisualFormat(display, static_cast<Visual*>(t.visual));
   RootRect part;
-  if (!format || !intersect(t.outer, b, part)) return;
+  if (!format || parts.empty() || !intersect(t.outer, b, part)) return;
   Pixmap pixmap = XCompositeNameWindowPixmap(display, t.id);  // border included
   Picture source = XRenderCreatePicture(display, pixmap, format, 0, nullptr);
-  // The bounding shape is relative to the inside corner: the border lies at negative points.
-  XserverRegion shape = XFixesCreateRegionFromWindow(display, t.id, WindowRegionBounding);
-  XFixesTranslateRegion(display, shape, t.outer.x + t.border - b.x, t.outer.y + t.border - b.y);
-  XFixesSetPictureClipRegion(display, canvasPicture, 0, 0, shape);
+  XserverRegion clip = XFixesCreateRegion(display, const_cast<XRectangle*>(parts.data()),
+                                          static_cast<int>(parts.size()));
+  if (t.shaped) {
+    // The bounding shape is relative to the inside corner: the border lies at negative points.
+    XserverRegion shape = XFixesCreateRegionFromWindow(display, t.id, WindowRegionBounding);
+    XFixesTranslateRegion(display, shape, t.outer.x + t.border - b.x, t.outer.y + t.border - b.y);
+    XFixesIntersectRegion(display, clip, clip, shape);
+    XFixesDestroyRegion(display, shape);
+  }
+  XFixesSetPictureClipRegion(display, canvasPicture, 0, 0, clip);
   // ARGB windows as the screen shows them: as they are without a compositor, blended with one.
   int op = t.depth == 32 && compositor ? PictOpOver : PictOpSrc;
   XRenderComposite(display, op, source, 0, canvasPicture, part.x - t.outer.x, part.y - t.outer.y, 0,
                    0, part.x - b.x, part.y - b.y, static_cast<unsigned>(part.width),
                    static_cast<unsigned>(part.height));
-  XFixesDestroyRegion(display, shape);
+  XFixesDestroyRegion(display, clip);
   XRenderFreePicture(display, source);
   XFreePixmap(display, pixmap);
 }
@@ -229,6 +315,7 @@ X11Compose::X11Compose(Display* display, unsigned long root, long rootEvents, in
   m_impl->xfixesEventBase = xfixesEventBase;
   m_impl->compositorAtom = XInternAtom(display, "_NET_WM_CM_S0", False);
   m_impl->wallpaperAtom = XInternAtom(display, "_XROOTPMAP_ID", False);
+  m_impl->setrootAtom = XInternAtom(display, "_XSETROOT_ID", False);
 }
 
 X11Compose::~X11Compose() = default;
@@ -246,8 +333,11 @@ bool X11Compose::handleEvent(XEvent& event) {
     return true;
   }
   if (event.type == PropertyNotify && event.xproperty.window == m.root) {
-    if (event.xproperty.atom == m.wallpaperAtom) m.wallpaperKnown = false;
-    return event.xproperty.atom == m.wallpaperAtom;
+    Atom atom = event.xproperty.atom;
+    if (atom != m.wallpaperAtom && atom != m.setrootAtom) return false;
+    m.wallpaperKnown = false;
+    m.helperPainted.clear();
+    return true;
   }
   return m.stack.handleEvent(event);
 }
@@ -278,13 +368,30 @@ bool X11Compose::capture(const RootRect& block, const PixelTarget& target, int d
     return reader.read(m.root, block.x, block.y, block.width, block.height, target, dx, dy);
   }
   m.ensureCanvas(block.width, block.height);
+  if (++m.capturesSincePaint >= Impl::kBackgroundTicks) {
+    m.capturesSincePaint = 0;
+    m.helperPainted.clear();
+  }
+  // From the top down: where each window is seen, and what is left for the ones below and
+  // for the background, so that each pixel of the block is drawn about once.
+  Region uncovered(RootRect{0, 0, block.width, block.height});
+  std::vector<std::pair<const TopLevel*, std::vector<XRectangle>>> seen;
+  for (auto it = windows.rbegin(); it != windows.rend() && !uncovered.empty(); ++it) {
+    RootRect part;
+    if (!m.drawn(*it, block, false) || !intersect(it->outer, block, part)) continue;
+    Region rect(RootRect{part.x - block.x, part.y - block.y, part.width, part.height});
+    Region visible(RootRect{part.x - block.x, part.y - block.y, part.width, part.height});
+    visible.intersect(uncovered);
+    if (visible.empty()) continue;
+    seen.emplace_back(&*it, visible.rectangles());
+    if (m.covers(*it)) uncovered.subtract(rect);
+  }
   {
     // Any window may vanish before the server reads these requests: it is then not drawn.
     ErrorsExpected expected(m.display);
-    m.drawBackground(block);
-    for (const TopLevel& t : windows) {
-      if (m.drawn(t, block, false)) m.drawWindow(t, block);
-    }
+    m.drawBackground(block, uncovered.rectangles());
+    for (auto it = seen.rbegin(); it != seen.rend(); ++it)
+      m.drawWindow(*it->first, block, it->second);
     XFixesSetPictureClipRegion(m.display, m.canvasPicture, 0, 0, 0);
   }
   return reader.read(m.canvas, 0, 0, block.width, block.height, target, dx, dy);

@@ -1,6 +1,7 @@
 #include "platform/x11/X11Windows.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
 
 #include <algorithm>
 #include <memory>
@@ -24,7 +25,10 @@ RootRect outerRect(int x, int y, int width, int height, int border) {
 
 X11WindowStack::X11WindowStack(Display* display, unsigned long root, unsigned long opacityAtom,
                                const std::set<std::uintptr_t>& registered)
-    : m_display(display), m_root(root), m_opacityAtom(opacityAtom), m_registered(registered) {}
+    : m_display(display), m_root(root), m_opacityAtom(opacityAtom), m_registered(registered) {
+  int event = 0, error = 0;
+  if (XShapeQueryExtension(display, &event, &error)) m_shapeEventBase = event;
+}
 
 void X11WindowStack::start() {
   m_started = true;
@@ -63,6 +67,10 @@ void X11WindowStack::add(unsigned long id, const RootRect& outer, int border) {
   t.border = border;
   m_stack.push_back(t);  // new and reparented windows go on top of their siblings
   watchProperties(id);
+  if (m_shapeEventBase >= 0) {
+    ErrorsExpected expected(m_display);
+    XShapeSelectInput(m_display, id, ShapeNotifyMask);
+  }
 }
 
 void X11WindowStack::remove(unsigned long id) {
@@ -81,6 +89,13 @@ void X11WindowStack::restack(unsigned long id, unsigned long above) {
 }
 
 bool X11WindowStack::handleEvent(XEvent& e) {
+  if (m_shapeEventBase >= 0 && e.type == m_shapeEventBase + ShapeNotify) {
+    const auto& s = reinterpret_cast<const XShapeEvent&>(e);
+    TopLevel* t = find(s.window);
+    if (!t) return false;
+    if (s.kind == ShapeBounding) t->shaped = s.shaped;
+    return true;
+  }
   switch (e.type) {
     case CreateNotify: {
       const XCreateWindowEvent& c = e.xcreatewindow;
@@ -192,6 +207,16 @@ bool X11WindowStack::read(TopLevel& t) {
   t.inputOutput = a.c_class == InputOutput;
   t.depth = a.depth;
   t.visual = a.visual;
+  t.shaped = false;
+  if (m_shapeEventBase >= 0) {
+    Bool bounding = True, clip = False;
+    int bx, by, cx, cy;
+    unsigned int bw, bh, cw, ch;
+    ErrorTrap trap(m_display);
+    Status ok = XShapeQueryExtents(m_display, t.id, &bounding, &bx, &by, &bw, &bh, &clip, &cx, &cy,
+                                   &cw, &ch);
+    t.shaped = !ok || trap.caught() || bounding;
+  }
   t.clients.clear();
   Window rootReturn, parent;
   Window* children = nullptr;

@@ -23,6 +23,7 @@ struct TopLevel {
   int depth = 0;
   void* visual = nullptr;  // Visual*
   bool layered = false;
+  bool shaped = true;                  // its bounding shape is not its rectangle (true until known)
   bool stale = true;                   // attributes and layering to be read again
   std::vector<unsigned long> clients;  // its children: a frame's client window
 };
@@ -61,6 +62,7 @@ class X11WindowStack {
   _XDisplay* m_display;
   unsigned long m_root;
   unsigned long m_opacityAtom;
+  int m_shapeEventBase = -1;  // -1: no SHAPE extension, so no window is shaped
   const std::set<std::uintptr_t>& m_registered;
   std::vector<TopLevel> m_stack;
   bool m_started = false;

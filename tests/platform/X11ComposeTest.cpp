@@ -353,7 +353,8 @@ INSTANTIATE_TEST_SUITE_P(Screens, X11Compose,
                                                                                 : "_property");
                          });
 
-// A shaped window is drawn only inside its shape: the hole shows the background.
+// A shaped window is drawn only inside its shape: its hole shows what lies below, the window
+// under it and the background. A shape given after the window was first seen counts too.
 TEST(X11ComposeShape, DrawsWindowsOnlyInsideTheirBoundingShape) {
   testsupport::XvfbOptions options;
   options.width = kWidth;
@@ -362,31 +363,99 @@ TEST(X11ComposeShape, DrawsWindowsOnlyInsideTheirBoundingShape) {
   if (!server.ok()) GTEST_SKIP() << server.error();
   testsupport::paintRootBackground(server.display(), platform::patternPixel);
   X11Desktop desktop(server.display().c_str());
+  const platform::RootRect lower{150, 100, 200, 150};  // partly under the opaque window
+  auto lowerColour = [](int x, int y) { return 0x0000C0u | (x & 0xFF) << 16 | (y & 0xFF) << 8; };
+  testsupport::PatternWindow below(server.display(), lower.x, lower.y, lower.width, lower.height,
+                                   lowerColour, "lower", true);
   testsupport::PatternWindow opaque(server.display(), kOpaque.x, kOpaque.y, kOpaque.width,
                                     kOpaque.height, opaqueColour, "opaque", true);
-  Display* d = XOpenDisplay(server.display().c_str());
-  ASSERT_NE(d, nullptr);
-  XRectangle hole{50, 40, 60, 30};  // window coordinates
-  XShapeCombineRectangles(d, opaque.window(), ShapeBounding, 0, 0, &hole, 1, ShapeSubtract,
-                          Unsorted);
-  XSync(d, False);
   testsupport::PatternWindow layered(server.display(), 400, 300, 100, 100, layeredColour, "l");
   desktop.setWindowLayered(layered.window(), true, 255);
-  int px, py;
-  desktop.pointerPosition(px, py);
-  desktop.processEvents();
-
-  Image got{kWidth, kHeight, std::vector<std::uint32_t>(kWidth * kHeight)};
-  platform::PixelTarget target{got.pixels.data(), kWidth, kHeight, kWidth * 4, 0};
-  ASSERT_TRUE(desktop.capture(0, 0, target, CaptureLayered::Exclude));
-  auto expected = [&](int x, int y) {
-    int wx = x - kOpaque.x, wy = y - kOpaque.y;
-    bool inWindow = wx >= 0 && wy >= 0 && wx < kOpaque.width && wy < kOpaque.height;
-    bool inHole =
-        wx >= hole.x && wy >= hole.y && wx < hole.x + hole.width && wy < hole.y + hole.height;
-    return inWindow && !inHole ? opaqueColour(wx, wy) : platform::patternPixel(x, y);
+  auto settle = [&] {
+    int px, py;
+    desktop.pointerPosition(px, py);
+    desktop.processEvents();
   };
-  EXPECT_EQ(testsupport::compareImage(got, expected, "x11-compose-shape"), "");
+  auto capture = [&] {
+    Image got{kWidth, kHeight, std::vector<std::uint32_t>(kWidth * kHeight)};
+    platform::PixelTarget target{got.pixels.data(), kWidth, kHeight, kWidth * 4, 0};
+    EXPECT_TRUE(desktop.capture(0, 0, target, CaptureLayered::Exclude));
+    return got;
+  };
+  const XRectangle hole{30, 40, 60, 30};  // window coordinates: over the lower window's edge
+  auto expected = [&](bool withHole) {
+    return [&, withHole](int x, int y) {
+      int wx = x - kOpaque.x, wy = y - kOpaque.y;
+      bool inWindow = wx >= 0 && wy >= 0 && wx < kOpaque.width && wy < kOpaque.height;
+      bool inHole = withHole && wx >= hole.x && wy >= hole.y && wx < hole.x + hole.width &&
+                    wy < hole.y + hole.height;
+      if (inWindow && !inHole) return opaqueColour(wx, wy);
+      int lx = x - lower.x, ly = y - lower.y;
+      if (lx >= 0 && ly >= 0 && lx < lower.width && ly < lower.height) return lowerColour(lx, ly);
+      return platform::patternPixel(x, y);
+    };
+  };
+  settle();
+  EXPECT_EQ(testsupport::compareImage(capture(), expected(false), "x11-compose-unshaped"), "");
+
+  Display* d = XOpenDisplay(server.display().c_str());
+  ASSERT_NE(d, nullptr);
+  XRectangle cut = hole;
+  XShapeCombineRectangles(d, opaque.window(), ShapeBounding, 0, 0, &cut, 1, ShapeSubtract,
+                          Unsorted);
+  XSync(d, False);
+  settle();
+  EXPECT_EQ(testsupport::compareImage(capture(), expected(true), "x11-compose-shape"), "");
+  XCloseDisplay(d);
+}
+
+// The root background is painted anew in a composed capture: at once when a program says it
+// set a new wallpaper, and within ten captures when it says nothing.
+TEST(X11ComposeBackground, ShowsANewRootBackground) {
+  testsupport::XvfbOptions options;
+  options.width = kWidth;
+  options.height = kHeight;
+  testsupport::XvfbSession server(options);
+  if (!server.ok()) GTEST_SKIP() << server.error();
+  testsupport::paintRootBackground(server.display(), platform::patternPixel);
+  X11Desktop desktop(server.display().c_str());
+  testsupport::PatternWindow layered(server.display(), 100, 100, 100, 100, layeredColour, "l");
+  desktop.setWindowLayered(layered.window(), true, 255);
+  const platform::RootRect block{50, 50, 200, 200};
+  auto settle = [&] {
+    int px, py;
+    desktop.pointerPosition(px, py);
+    desktop.processEvents();
+  };
+  auto shows = [&](std::uint32_t (*colour)(int, int)) {
+    Image got{block.width, block.height, std::vector<std::uint32_t>(block.width * block.height)};
+    platform::PixelTarget target{got.pixels.data(), block.width, block.height, block.width * 4, 0};
+    EXPECT_TRUE(desktop.capture(block.x, block.y, target, CaptureLayered::Exclude));
+    return testsupport::compareImage(
+               got, [&](int x, int y) { return colour(x + block.x, y + block.y); },
+               "x11-compose-background")
+        .empty();
+  };
+  settle();
+  EXPECT_TRUE(shows(platform::patternPixel));
+
+  auto second = [](int x, int y) { return static_cast<std::uint32_t>(x * 3 + y * 5) & 0xFFFFFF; };
+  testsupport::paintRootBackground(server.display(), second);
+  bool shown = false;
+  for (int captures = 0; captures < 10 && !shown; ++captures) shown = shows(second);
+  EXPECT_TRUE(shown);
+
+  auto third = [](int x, int y) { return 0x808000u | (static_cast<std::uint32_t>(x ^ y) & 0xFF); };
+  testsupport::paintRootBackground(server.display(), third);
+  Display* d = XOpenDisplay(server.display().c_str());
+  ASSERT_NE(d, nullptr);
+  Atom setroot = XInternAtom(d, "_XSETROOT_ID", False);
+  long any = 1;
+  XChangeProperty(d, DefaultRootWindow(d), setroot, XA_PIXMAP, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&any), 1);
+  XSync(d, False);
+  settle();
+  EXPECT_TRUE(shows(third));
   XCloseDisplay(d);
 }
 

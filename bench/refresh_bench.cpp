@@ -3,7 +3,7 @@
 // the same work every 100 ms: SHM capture of the whole view, pixel replication, SHM put.
 // Also the magnifier's peak memory at the largest size.
 //
-//   refresh_bench [seconds-per-row [WxH]]   the refresh against the bare loop (all sizes, or one)
+//   refresh_bench [seconds-per-turn [WxH]]  the refresh against the bare loop (all sizes, or one)
 //   refresh_bench loupe [seconds-per-row]   loupe mode against a plain refresh
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -78,13 +79,16 @@ Cost measure(pid_t client, pid_t server, double seconds) {
   return {(c1 - c0) * 1000 / ticks, (s1 - s0) * 1000 / ticks};
 }
 
+// Where the bare loop's window goes: below the magnifier's, wholly on the screen.
+constexpr int kBareWindowY = 1150;
+
 // The bare loop, in a child process: capture, replicate, put, every 100 ms.
 [[noreturn]] void bareLoop(const std::string& display, int w, int h, int zoom) {
   Display* d = XOpenDisplay(display.c_str());
   if (!d) _exit(2);
   int scr = DefaultScreen(d);
   Window root = RootWindow(d, scr);
-  Window win = XCreateSimpleWindow(d, root, 0, 0, static_cast<unsigned>(w),
+  Window win = XCreateSimpleWindow(d, root, 0, kBareWindowY, static_cast<unsigned>(w),
                                    static_cast<unsigned>(h), 0, 0, 0);
   XMapWindow(d, win);
   GC gc = XCreateGC(d, win, 0, nullptr);
@@ -124,7 +128,8 @@ Cost measure(pid_t client, pid_t server, double seconds) {
     XShmPutImage(d, win, gc, out, 0, 0, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h),
                  False);
     XSync(d, False);
-    next += std::chrono::milliseconds(100);
+    // After a stop (while the program takes its turn) no catching up.
+    next = std::max(next + std::chrono::milliseconds(100), Clock::now());
     std::this_thread::sleep_until(next);
   }
 }
@@ -147,7 +152,7 @@ void setZoom(const testsupport::XvfbSession& x, unsigned long win, int w, int zo
 std::unique_ptr<testsupport::XvfbSession> startScreen() {
   testsupport::XvfbOptions o;
   o.width = 3400;
-  o.height = 1400;
+  o.height = 2200;
   auto x = std::make_unique<testsupport::XvfbSession>(o);
   if (!x->ok()) {
     std::fprintf(stderr, "refresh_bench: %s\n", x->error().c_str());
@@ -194,6 +199,24 @@ struct Size {
   int w, h;
 };
 
+// The program and the bare loop take turns on the same screen, the other one stopped, for
+// kRounds rounds: both see the same machine, and the round of median total is the figure.
+constexpr int kRounds = 5;
+
+Cost turn(pid_t self, pid_t other, pid_t server, double seconds) {
+  kill(other, SIGSTOP);
+  kill(self, SIGCONT);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  return measure(self, server, seconds);
+}
+
+Cost median(std::vector<Cost> costs) {
+  std::sort(costs.begin(), costs.end(), [](const Cost& a, const Cost& b) {
+    return a.clientMs + a.serverMs < b.clientMs + b.serverMs;
+  });
+  return costs[costs.size() / 2];
+}
+
 void refreshRows(double seconds, const std::vector<Size>& sizes) {
   std::vector<Row> rows;
   long peak = 0;
@@ -202,18 +225,20 @@ void refreshRows(double seconds, const std::vector<Size>& sizes) {
       auto x = startScreen();
       Magnifier m = startMagnifier(*x, s.w, s.h);
       setZoom(*x, m.window, s.w, zoom);
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      Row r{s.w, s.h, zoom, measure(m.pid, x->serverPid(), seconds), {}};
-      if (s.w == 1900) peak = std::max(peak, peakKiB(m.pid));
-      x->stop(m.launcher);
-
       pid_t bare = fork();
       if (bare == 0) bareLoop(x->display(), s.w, s.h, zoom);
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      r.bare = measure(bare, x->serverPid(), seconds);
+      std::vector<Cost> program, loop;
+      for (int round = 0; round < kRounds; ++round) {
+        program.push_back(turn(m.pid, bare, x->serverPid(), seconds));
+        loop.push_back(turn(bare, m.pid, x->serverPid(), seconds));
+      }
+      kill(m.pid, SIGCONT);
+      if (s.w == 1900) peak = std::max(peak, peakKiB(m.pid));
       kill(bare, SIGKILL);
       waitpid(bare, nullptr, 0);
-      rows.push_back(r);
+      x->stop(m.launcher);
+      rows.push_back({s.w, s.h, zoom, median(program), median(loop)});
     }
   }
   std::printf("%-10s %4s | %12s %12s %10s | %12s %12s %10s | %6s\n", "view", "zoom", "prog client",
@@ -266,7 +291,7 @@ void loupeRows(double seconds) {
 int main(int argc, char** argv) {
   bool loupe = argc > 1 && std::string(argv[1]) == "loupe";
   int secondsArg = loupe ? 2 : 1;
-  double seconds = argc > secondsArg ? std::atof(argv[secondsArg]) : 5.0;
+  double seconds = argc > secondsArg ? std::atof(argv[secondsArg]) : loupe ? 5.0 : 2.0;
   std::vector<Size> sizes{{194, 156}, {800, 600}, {1900, 1000}};
   if (!loupe && argc > 2) {
     Size one{};

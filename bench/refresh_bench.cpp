@@ -226,7 +226,14 @@ void refreshRows(double seconds, const std::vector<Size>& sizes) {
       Magnifier m = startMagnifier(*x, s.w, s.h);
       setZoom(*x, m.window, s.w, zoom);
       pid_t bare = fork();
-      if (bare == 0) bareLoop(x->display(), s.w, s.h, zoom);
+      if (bare == 0) {
+        // A fresh process: the bench has threads, and a forked copy may only exec.
+        std::string w = std::to_string(s.w), h = std::to_string(s.h), z = std::to_string(zoom);
+        const std::string display = x->display();
+        execl("/proc/self/exe", "refresh_bench", "--bare", display.c_str(), w.c_str(), h.c_str(),
+              z.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
       std::vector<Cost> program, loop;
       for (int round = 0; round < kRounds; ++round) {
@@ -289,6 +296,8 @@ void loupeRows(double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 6 && std::string(argv[1]) == "--bare")
+    bareLoop(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
   bool loupe = argc > 1 && std::string(argv[1]) == "loupe";
   int secondsArg = loupe ? 2 : 1;
   double seconds = argc > secondsArg ? std::atof(argv[secondsArg]) : loupe ? 5.0 : 2.0;

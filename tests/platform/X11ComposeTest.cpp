@@ -353,35 +353,46 @@ INSTANTIATE_TEST_SUITE_P(Screens, X11Compose,
                                                                                 : "_property");
                          });
 
+// One screen with the pattern as its root background, no window manager, no compositor.
+class X11ComposePlain : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::XvfbOptions options;
+    options.width = kWidth;
+    options.height = kHeight;
+    m_server = std::make_unique<testsupport::XvfbSession>(options);
+    if (!m_server->ok()) GTEST_SKIP() << m_server->error();
+    testsupport::paintRootBackground(m_server->display(), platform::patternPixel);
+    m_desktop = std::make_unique<X11Desktop>(m_server->display().c_str());
+  }
+  void settle() {
+    int x, y;
+    m_desktop->pointerPosition(x, y);
+    m_desktop->processEvents();
+  }
+  Image capture(const platform::RootRect& r) {
+    Image image{r.width, r.height, std::vector<std::uint32_t>(r.width * r.height)};
+    platform::PixelTarget target{image.pixels.data(), r.width, r.height, r.width * 4, 0};
+    EXPECT_TRUE(m_desktop->capture(r.x, r.y, target, CaptureLayered::Exclude));
+    return image;
+  }
+  std::unique_ptr<testsupport::XvfbSession> m_server;
+  std::unique_ptr<X11Desktop> m_desktop;
+};
+
 // A shaped window is drawn only inside its shape: its hole shows what lies below, the window
 // under it and the background. A shape given after the window was first seen counts too.
-TEST(X11ComposeShape, DrawsWindowsOnlyInsideTheirBoundingShape) {
-  testsupport::XvfbOptions options;
-  options.width = kWidth;
-  options.height = kHeight;
-  testsupport::XvfbSession server(options);
-  if (!server.ok()) GTEST_SKIP() << server.error();
-  testsupport::paintRootBackground(server.display(), platform::patternPixel);
-  X11Desktop desktop(server.display().c_str());
+TEST_F(X11ComposePlain, DrawsWindowsOnlyInsideTheirBoundingShape) {
+  const std::string& display = m_server->display();
   const platform::RootRect lower{150, 100, 200, 150};  // partly under the opaque window
   auto lowerColour = [](int x, int y) { return 0x0000C0u | (x & 0xFF) << 16 | (y & 0xFF) << 8; };
-  testsupport::PatternWindow below(server.display(), lower.x, lower.y, lower.width, lower.height,
+  testsupport::PatternWindow below(display, lower.x, lower.y, lower.width, lower.height,
                                    lowerColour, "lower", true);
-  testsupport::PatternWindow opaque(server.display(), kOpaque.x, kOpaque.y, kOpaque.width,
-                                    kOpaque.height, opaqueColour, "opaque", true);
-  testsupport::PatternWindow layered(server.display(), 400, 300, 100, 100, layeredColour, "l");
-  desktop.setWindowLayered(layered.window(), true, 255);
-  auto settle = [&] {
-    int px, py;
-    desktop.pointerPosition(px, py);
-    desktop.processEvents();
-  };
-  auto capture = [&] {
-    Image got{kWidth, kHeight, std::vector<std::uint32_t>(kWidth * kHeight)};
-    platform::PixelTarget target{got.pixels.data(), kWidth, kHeight, kWidth * 4, 0};
-    EXPECT_TRUE(desktop.capture(0, 0, target, CaptureLayered::Exclude));
-    return got;
-  };
+  testsupport::PatternWindow opaque(display, kOpaque.x, kOpaque.y, kOpaque.width, kOpaque.height,
+                                    opaqueColour, "opaque", true);
+  testsupport::PatternWindow layered(display, 400, 300, 100, 100, layeredColour, "l");
+  m_desktop->setWindowLayered(layered.window(), true, 255);
+  const platform::RootRect screen{0, 0, kWidth, kHeight};
   const XRectangle hole{30, 40, 60, 30};  // window coordinates: over the lower window's edge
   auto expected = [&](bool withHole) {
     return [&, withHole](int x, int y) {
@@ -396,43 +407,30 @@ TEST(X11ComposeShape, DrawsWindowsOnlyInsideTheirBoundingShape) {
     };
   };
   settle();
-  EXPECT_EQ(testsupport::compareImage(capture(), expected(false), "x11-compose-unshaped"), "");
+  EXPECT_EQ(testsupport::compareImage(capture(screen), expected(false), "x11-compose-unshaped"),
+            "");
 
-  Display* d = XOpenDisplay(server.display().c_str());
+  Display* d = XOpenDisplay(display.c_str());
   ASSERT_NE(d, nullptr);
   XRectangle cut = hole;
   XShapeCombineRectangles(d, opaque.window(), ShapeBounding, 0, 0, &cut, 1, ShapeSubtract,
                           Unsorted);
   XSync(d, False);
   settle();
-  EXPECT_EQ(testsupport::compareImage(capture(), expected(true), "x11-compose-shape"), "");
+  EXPECT_EQ(testsupport::compareImage(capture(screen), expected(true), "x11-compose-shape"), "");
   XCloseDisplay(d);
 }
 
 // The root background is painted anew in a composed capture: at once when a program says it
 // set a new wallpaper, and within ten captures when it says nothing.
-TEST(X11ComposeBackground, ShowsANewRootBackground) {
-  testsupport::XvfbOptions options;
-  options.width = kWidth;
-  options.height = kHeight;
-  testsupport::XvfbSession server(options);
-  if (!server.ok()) GTEST_SKIP() << server.error();
-  testsupport::paintRootBackground(server.display(), platform::patternPixel);
-  X11Desktop desktop(server.display().c_str());
-  testsupport::PatternWindow layered(server.display(), 100, 100, 100, 100, layeredColour, "l");
-  desktop.setWindowLayered(layered.window(), true, 255);
+TEST_F(X11ComposePlain, ShowsANewRootBackground) {
+  const std::string& display = m_server->display();
+  testsupport::PatternWindow layered(display, 100, 100, 100, 100, layeredColour, "l");
+  m_desktop->setWindowLayered(layered.window(), true, 255);
   const platform::RootRect block{50, 50, 200, 200};
-  auto settle = [&] {
-    int px, py;
-    desktop.pointerPosition(px, py);
-    desktop.processEvents();
-  };
   auto shows = [&](std::uint32_t (*colour)(int, int)) {
-    Image got{block.width, block.height, std::vector<std::uint32_t>(block.width * block.height)};
-    platform::PixelTarget target{got.pixels.data(), block.width, block.height, block.width * 4, 0};
-    EXPECT_TRUE(desktop.capture(block.x, block.y, target, CaptureLayered::Exclude));
     return testsupport::compareImage(
-               got, [&](int x, int y) { return colour(x + block.x, y + block.y); },
+               capture(block), [&](int x, int y) { return colour(x + block.x, y + block.y); },
                "x11-compose-background")
         .empty();
   };
@@ -440,14 +438,14 @@ TEST(X11ComposeBackground, ShowsANewRootBackground) {
   EXPECT_TRUE(shows(platform::patternPixel));
 
   auto second = [](int x, int y) { return static_cast<std::uint32_t>(x * 3 + y * 5) & 0xFFFFFF; };
-  testsupport::paintRootBackground(server.display(), second);
+  testsupport::paintRootBackground(display, second);
   bool shown = false;
   for (int captures = 0; captures < 10 && !shown; ++captures) shown = shows(second);
   EXPECT_TRUE(shown);
 
   auto third = [](int x, int y) { return 0x808000u | (static_cast<std::uint32_t>(x ^ y) & 0xFF); };
-  testsupport::paintRootBackground(server.display(), third);
-  Display* d = XOpenDisplay(server.display().c_str());
+  testsupport::paintRootBackground(display, third);
+  Display* d = XOpenDisplay(display.c_str());
   ASSERT_NE(d, nullptr);
   Atom setroot = XInternAtom(d, "_XSETROOT_ID", False);
   long any = 1;

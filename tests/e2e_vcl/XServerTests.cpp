@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "E2eForm.h"
+#include "support/BlitBox.h"
 #include "support/XScreen.h"
 #include "vcl/Clipbrd.h"
 #include "vcl/Graphics.h"
@@ -157,42 +158,24 @@ std::uint32_t boxPattern(int x, int y) {
   return static_cast<std::uint32_t>((x * 5) << 16 | (y * 7) << 8 | 0x40) & 0xFFFFFF;
 }
 
-// Paints its picture with one BitBlt, as the zoom view does.
-class PictureBox : public TPaintBox {
- public:
-  explicit PictureBox(TComponent* owner) : TPaintBox(owner) {}
-  TBitmap picture;
-  int paints = 0;
-  void Paint() override {
-    ++paints;
-    BitBlt(GetCanvas()->GetHandle(), 0, 0, GetWidth(), GetHeight(),
-           picture.GetCanvas()->GetHandle(), 0, 0, SRCCOPY);
-  }
-  void draw(std::uint32_t mask) {
-    picture.SetSize(GetWidth(), GetHeight());
-    for (int y = 0; y < GetHeight(); ++y)
-      for (int x = 0; x < GetWidth(); ++x) picture.ScanLine(y)[x] = boxPattern(x, y) ^ mask;
-  }
-};
-
 // A paint the program calls itself goes straight into the window, cut by the child windows
 // above it (a button on its panel, a panel stacked over its panel); an expose afterwards shows
 // the new picture, painted anew, not the toolkit's older copy of it.
 TEST_F(DirectPuts, APaintOutsideAPaintEventReachesTheWindowAtOnceAndSurvivesAnExpose) {
   start(false);
-  auto* box = new PictureBox(form);
+  auto* box = new testsupport::BlitBox(form, boxPattern);
   box->SetBounds(140, 50, 60, 40);  // partly under the button at (150, 60, 75, 25)
   box->SetParent(form->Panel1);
   auto* over = new TPanel(form);  // a sibling of the panel, stacked above it
   over->SetBounds(130, 140, 15, 20);
   over->SetParent(form);
-  box->draw(0);
+  box->drawPattern(0);
   box->Repaint();
   processUntil([] { return false; }, 200);
   auto& host = TWinControlAccess::native(form->Panel1).host;
   const int direct = host.directPuts;
 
-  box->draw(0x00FF00);
+  box->drawPattern(0x00FF00);
   box->Paint();
   EXPECT_EQ(host.directPuts, direct + 1);
   const TPoint at = box->ClientToScreen(TPoint(0, 0));

@@ -6,6 +6,7 @@
 
 #include "VclTestSupport.h"
 #include "platform/SimDesktop.h"
+#include "support/BlitBox.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/VclPrivate.h"
 
@@ -15,23 +16,7 @@ std::uint32_t patternAt(int x, int y) {
   return static_cast<std::uint32_t>((x * 37) << 16 | (y * 11) << 8 | (x ^ y)) & 0xFFFFFF;
 }
 
-// Paints its bitmap with one BitBlt, as the zoom view does.
-class BlitBox : public TPaintBox {
- public:
-  explicit BlitBox(TComponent* owner) : TPaintBox(owner) {}
-  TBitmap picture;
-  int paints = 0;
-  void Paint() override {
-    ++paints;
-    BitBlt(GetCanvas()->GetHandle(), 0, 0, GetWidth(), GetHeight(),
-           picture.GetCanvas()->GetHandle(), 0, 0, SRCCOPY);
-  }
-  void drawPattern(std::uint32_t mask) {
-    picture.SetSize(GetWidth(), GetHeight());
-    for (int y = 0; y < GetHeight(); ++y)
-      for (int x = 0; x < GetWidth(); ++x) picture.ScanLine(y)[x] = patternAt(x, y) ^ mask;
-  }
-};
+using testsupport::BlitBox;
 
 // Counts the pixels of img's block (x, y, w, h) that differ from expected(x, y).
 template <class F>
@@ -47,7 +32,7 @@ class GraphicPaint : public ::testing::Test {
  protected:
   void SetUp() override {
     form = vcltest::newShownForm(100, 80);
-    box = new BlitBox(form);
+    box = new BlitBox(form, patternAt);
     box->SetBounds(10, 5, 40, 30);
     box->SetParent(form);
     box->drawPattern(0);

@@ -41,7 +41,7 @@ constexpr long kRootEvents = StructureNotifyMask;
 }  // namespace
 
 void X11Desktop::DisplayCloser::operator()(Display* display) const {
-  ErrorsExpected::forget(display);
+  forgetErrorHandlers(display);
   XCloseDisplay(display);
 }
 
@@ -205,6 +205,7 @@ void X11Desktop::drainQueued() {
 }
 
 void X11Desktop::processEvents() {
+  reclaimIoErrorHandler();
   sendBuffered(m_display.get());
   drainReceived();
   if (!m_changePending) return;

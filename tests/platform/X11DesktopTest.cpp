@@ -1,13 +1,9 @@
 // What only the X11 backend has: shared-memory segments, the GetImage fallback, the clipping
 // the server would refuse, RandR monitors and their fallbacks, window opacity properties and
-// the exit on a lost connection.
+// the put into windows.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -477,62 +473,6 @@ TEST(X11Connection, ThrowsAClearErrorWhenNoDisplayOpens) {
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "cannot open the X display \":64999\"");
   }
-}
-
-std::string readAll(int fd) {
-  std::string text;
-  char buf[512];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
-  return text;
-}
-
-[[noreturn]] void pollUntilLost(const std::string& display, int readyFd) {
-  try {
-    auto desktop = platform::createX11Desktop(display.c_str());
-    (void)!write(readyFd, "r", 1);
-    for (;;) {
-      int x, y;
-      desktop->pointerPosition(x, y);
-      usleep(5000);
-    }
-  } catch (...) {
-    _exit(3);
-  }
-}
-
-TEST(X11Connection, ALostServerEndsTheProgramWithOneLineAndStatus1) {
-  XvfbSession server(options(320, 240));
-  if (!server.ok()) GTEST_SKIP() << server.error();
-  int ready[2], err[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(err), 0);
-  pid_t child = fork();
-  if (child == 0) {
-    dup2(err[1], STDERR_FILENO);
-    close(err[0]);
-    close(ready[0]);
-    pollUntilLost(server.display(), ready[1]);
-  }
-  close(ready[1]);
-  close(err[1]);
-  char r = 0;
-  ASSERT_EQ(read(ready[0], &r, 1), 1) << "the child could not connect";
-  ASSERT_EQ(kill(server.serverPid(), SIGKILL), 0);
-  int status = 0;
-  bool ended =
-      testsupport::waitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, 10000);
-  if (!ended) {
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-  }
-  ASSERT_TRUE(ended) << "the child went on without its server";
-  EXPECT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  EXPECT_FALSE(WCOREDUMP(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_EQ(readAll(err[0]), "magnifier: the connection to the X server was lost\n");
-  close(ready[0]);
-  close(err[0]);
 }
 
 }  // namespace

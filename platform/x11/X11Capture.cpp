@@ -34,6 +34,36 @@ void copyRows(const std::uint32_t* from, std::uint32_t* to, int width, int heigh
   }
 }
 
+// How big a scratch buffer is to be. It grows at once, by half again at least, so that a view
+// growing in a resize drag reattaches every few steps, not on every one; it shrinks when the
+// largest block of a while of reads (5 s of the view's refresh) needed a quarter of it or
+// less, so a view that shrinks for a moment keeps it.
+class ScratchSize {
+ public:
+  std::size_t forBlock(std::size_t bytes, std::size_t current) {
+    if (bytes > current) {
+      restart();
+      return pages(std::max(bytes, current + current / 2));
+    }
+    m_peak = std::max(m_peak, bytes);
+    if (++m_reads < kReads) return current;
+    std::size_t peak = m_peak;
+    restart();
+    return current > kKeptBytes && peak <= current / 4 ? pages(peak + peak / 2) : current;
+  }
+
+ private:
+  static constexpr int kReads = 50;
+  static constexpr std::size_t kKeptBytes = 256 * 1024;  // not worth giving back
+  static std::size_t pages(std::size_t bytes) { return (bytes + 4095) / 4096 * 4096; }
+  void restart() {
+    m_peak = 0;
+    m_reads = 0;
+  }
+  std::size_t m_peak = 0;
+  int m_reads = 0;
+};
+
 enum class ReadResult { Done, BadBlock, Failed };
 
 ReadResult classify(const ErrorTrap& trap) {
@@ -76,7 +106,9 @@ struct X11Capture::Impl {
   Display* display;
   X11Shm& shm;
   ShmSegment scratch;
+  ScratchSize scratchSize;
   std::vector<std::uint32_t> plainScratch;
+  ScratchSize plainScratchSize;
 
   Impl(Display* d, X11Shm& s) : display(d), shm(s) {}
   ~Impl() { shm.destroy(scratch); }
@@ -115,9 +147,10 @@ ReadResult X11Capture::Impl::shmRead(Drawable d, int x, int y, int w, int h, con
     return shmInto(d, *own, first, x, y, w, h);
   }
   std::size_t bytes = static_cast<std::size_t>(w) * h * 4;
-  if (bytes > scratch.bytes) {
+  std::size_t wanted = scratchSize.forBlock(bytes, scratch.bytes);
+  if (wanted != scratch.bytes) {
     shm.destroy(scratch);
-    ShmAttach grown = shm.create(bytes, scratch);
+    ShmAttach grown = shm.create(wanted, scratch);
     if (grown == ShmAttach::Refused) return ReadResult::Failed;
     // Out of shared memory for this size only: this block goes the slow way.
     if (grown == ShmAttach::NoMemory) return plainRead(d, x, y, w, h, t, dx, dy);
@@ -136,7 +169,8 @@ ReadResult X11Capture::Impl::plainRead(Drawable d, int x, int y, int w, int h, c
     return plainGetImage(display, d, x, y, w, h, first);
   }
   std::size_t pixels = static_cast<std::size_t>(w) * h;
-  if (plainScratch.size() < pixels) plainScratch.resize(pixels);
+  std::size_t wanted = plainScratchSize.forBlock(pixels * 4, plainScratch.size() * 4) / 4;
+  if (wanted != plainScratch.size()) plainScratch = std::vector<std::uint32_t>(wanted);
   ReadResult r = plainGetImage(display, d, x, y, w, h, plainScratch.data());
   if (r == ReadResult::Done) copyRows(plainScratch.data(), first, w, h, stridePixels);
   return r;

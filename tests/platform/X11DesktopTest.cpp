@@ -9,7 +9,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -207,6 +209,69 @@ TEST_F(X11Capture, SharedMemoryIsPrivateToUsAndAlreadyMarkedForRemoval) {
   desktop->freePixels(memory);
   auto after = mappedSegments();
   EXPECT_EQ(after.size(), segments.size() - 1);
+}
+
+// The segments this process has now, by id, with their sizes.
+std::map<int, std::size_t> segmentSizes() {
+  std::map<int, std::size_t> sizes;
+  for (auto [id, start] : mappedSegments()) {
+    shmid_ds ds{};
+    if (shmctl(id, IPC_STAT, &ds) == 0) sizes[id] = ds.shm_segsz;
+  }
+  return sizes;
+}
+
+// The one segment of `now` that `before` did not have; {-1, 0} when there is not exactly one.
+std::pair<int, std::size_t> newSegment(const std::map<int, std::size_t>& before,
+                                       const std::map<int, std::size_t>& now) {
+  std::pair<int, std::size_t> found{-1, 0};
+  int count = 0;
+  for (const auto& entry : now) {
+    if (before.count(entry.first)) continue;
+    found = entry;
+    ++count;
+  }
+  return count == 1 ? found : std::pair<int, std::size_t>{-1, 0};
+}
+
+// Blocks read into ordinary memory go through the scratch segment.
+TEST_F(X11Capture, TheScratchSegmentGivesMemoryBackWhenTheViewShrinksWellBelowIt) {
+  const auto before = segmentSizes();
+  auto desktop = connect(s_server->display());
+  ASSERT_TRUE(desktop->capturingWithShm());
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kRootWidth) * kRootHeight);
+  auto captureView = [&](int width, int height) {
+    platform::PixelTarget target{pixels.data(), width, height, width * 4, 0};
+    EXPECT_TRUE(desktop->capture(0, 0, target, platform::CaptureLayered::Include));
+    return newSegment(before, segmentSizes());
+  };
+  const std::size_t whole = std::size_t{kRootWidth} * kRootHeight * 4;
+  const std::size_t small = 224 * 249 * 4;
+  auto large = captureView(kRootWidth, kRootHeight);
+  ASSERT_NE(large.first, -1);
+  EXPECT_GE(large.second, whole);
+
+  // A few small captures keep it (a view that shrinks for a moment); a while of them gives
+  // most of it back.
+  int reads = 1;
+  auto now = captureView(224, 249);
+  for (; now == large && reads < 200; ++reads) now = captureView(224, 249);
+  EXPECT_GE(reads, 10) << "given back at once";
+  ASSERT_NE(now.first, -1);
+  EXPECT_NE(now.first, large.first) << "kept after " << reads << " small captures";
+  EXPECT_GE(now.second, small);
+  EXPECT_LE(now.second, whole / 4);
+
+  // A resize drag, growing and shrinking in steps of a few pixels, reattaches now and then,
+  // not on every step.
+  std::set<int> segments{now.first};
+  int steps = 0;
+  for (int size = 0; size <= 600; size += 6, ++steps)
+    segments.insert(captureView(224 + size, 249 + size / 2).first);
+  for (int size = 600; size >= 0; size -= 6, ++steps)
+    segments.insert(captureView(224 + size, 249 + size / 2).first);
+  EXPECT_EQ(segments.count(-1), 0u);
+  EXPECT_LE(static_cast<int>(segments.size()), steps / 10) << "of " << steps << " steps";
 }
 
 // ---- root size ----------------------------------------------------------------------------

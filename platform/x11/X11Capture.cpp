@@ -35,9 +35,10 @@ void copyRows(const std::uint32_t* from, std::uint32_t* to, int width, int heigh
 }
 
 // How big a scratch buffer is to be. It grows at once, by half again at least, so that a view
-// growing in a resize drag reattaches every few steps, not on every one; it shrinks when the
-// largest block of a while of reads (5 s of the view's refresh) needed a quarter of it or
-// less, so a view that shrinks for a moment keeps it.
+// growing in a resize drag reattaches every few steps, not on every one; it shrinks, or goes,
+// when the largest block of a while of reads (5 s of the view's refresh) needed a quarter of
+// it or less (none, for reads straight into their target), so a view that shrinks for a
+// moment keeps it.
 class ScratchSize {
  public:
   std::size_t forBlock(std::size_t bytes, std::size_t current) {
@@ -143,18 +144,18 @@ ReadResult X11Capture::Impl::shmRead(Drawable d, int x, int y, int w, int h, con
   std::size_t stridePixels = static_cast<std::size_t>(t.stride) / 4;
   std::uint32_t* first = t.data + dy * stridePixels + dx;
   bool wholeRows = dx == 0 && w == t.width && t.stride == w * 4;
-  if (const ShmSegment* own = wholeRows ? shm.find(t.token, t.data, t.stride, dy, h) : nullptr) {
-    return shmInto(d, *own, first, x, y, w, h);
-  }
-  std::size_t bytes = static_cast<std::size_t>(w) * h * 4;
+  const ShmSegment* own = wholeRows ? shm.find(t.token, t.data, t.stride, dy, h) : nullptr;
+  // A read straight into the target needs no scratch memory at all.
+  std::size_t bytes = own ? 0 : static_cast<std::size_t>(w) * h * 4;
   std::size_t wanted = scratchSize.forBlock(bytes, scratch.bytes);
   if (wanted != scratch.bytes) {
     shm.destroy(scratch);
-    ShmAttach grown = shm.create(wanted, scratch);
-    if (grown == ShmAttach::Refused) return ReadResult::Failed;
+    ShmAttach made = wanted ? shm.create(wanted, scratch) : ShmAttach::Attached;
+    if (made == ShmAttach::Refused) return ReadResult::Failed;
     // Out of shared memory for this size only: this block goes the slow way.
-    if (grown == ShmAttach::NoMemory) return plainRead(d, x, y, w, h, t, dx, dy);
+    if (made == ShmAttach::NoMemory && !own) return plainRead(d, x, y, w, h, t, dx, dy);
   }
+  if (own) return shmInto(d, *own, first, x, y, w, h);
   auto* pixels = reinterpret_cast<std::uint32_t*>(scratch.data);
   ReadResult r = shmInto(d, scratch, pixels, x, y, w, h);
   if (r == ReadResult::Done) copyRows(pixels, first, w, h, stridePixels);
@@ -165,12 +166,11 @@ ReadResult X11Capture::Impl::plainRead(Drawable d, int x, int y, int w, int h, c
                                        int dx, int dy) {
   std::size_t stridePixels = static_cast<std::size_t>(t.stride) / 4;
   std::uint32_t* first = t.data + dy * stridePixels + dx;
-  if (dx == 0 && w == t.width && t.stride == w * 4) {
-    return plainGetImage(display, d, x, y, w, h, first);
-  }
-  std::size_t pixels = static_cast<std::size_t>(w) * h;
+  bool wholeRows = dx == 0 && w == t.width && t.stride == w * 4;
+  std::size_t pixels = wholeRows ? 0 : static_cast<std::size_t>(w) * h;
   std::size_t wanted = plainScratchSize.forBlock(pixels * 4, plainScratch.size() * 4) / 4;
   if (wanted != plainScratch.size()) plainScratch = std::vector<std::uint32_t>(wanted);
+  if (wholeRows) return plainGetImage(display, d, x, y, w, h, first);
   ReadResult r = plainGetImage(display, d, x, y, w, h, plainScratch.data());
   if (r == ReadResult::Done) copyRows(plainScratch.data(), first, w, h, stridePixels);
   return r;

@@ -221,57 +221,66 @@ std::map<int, std::size_t> segmentSizes() {
   return sizes;
 }
 
-// The one segment of `now` that `before` did not have; {-1, 0} when there is not exactly one.
-std::pair<int, std::size_t> newSegment(const std::map<int, std::size_t>& before,
-                                       const std::map<int, std::size_t>& now) {
-  std::pair<int, std::size_t> found{-1, 0};
-  int count = 0;
+// The segments of `now` that `before` did not have.
+std::map<int, std::size_t> added(const std::map<int, std::size_t>& before,
+                                 const std::map<int, std::size_t>& now) {
+  std::map<int, std::size_t> result;
   for (const auto& entry : now) {
-    if (before.count(entry.first)) continue;
-    found = entry;
-    ++count;
+    if (!before.count(entry.first)) result.insert(entry);
   }
-  return count == 1 ? found : std::pair<int, std::size_t>{-1, 0};
+  return result;
 }
 
-// Blocks read into ordinary memory go through the scratch segment.
+// After a large view, a small one: read through the scratch segment (ordinary memory, or a
+// view at the screen's edge) or straight into its bitmap's shared memory.
 TEST_F(X11Capture, TheScratchSegmentGivesMemoryBackWhenTheViewShrinksWellBelowIt) {
-  const auto before = segmentSizes();
-  auto desktop = connect(s_server->display());
-  ASSERT_TRUE(desktop->capturingWithShm());
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kRootWidth) * kRootHeight);
-  auto captureView = [&](int width, int height) {
-    platform::PixelTarget target{pixels.data(), width, height, width * 4, 0};
-    EXPECT_TRUE(desktop->capture(0, 0, target, platform::CaptureLayered::Include));
-    return newSegment(before, segmentSizes());
-  };
   const std::size_t whole = std::size_t{kRootWidth} * kRootHeight * 4;
   const std::size_t small = 224 * 249 * 4;
-  auto large = captureView(kRootWidth, kRootHeight);
-  ASSERT_NE(large.first, -1);
-  EXPECT_GE(large.second, whole);
+  for (bool straight : {false, true}) {
+    SCOPED_TRACE(straight ? "straight into shared memory" : "through the scratch");
+    auto desktop = connect(s_server->display());
+    ASSERT_TRUE(desktop->capturingWithShm());
+    platform::PixelMemory bitmap = desktop->allocatePixels(small);
+    ASSERT_NE(bitmap.token, 0u);
+    const auto known = segmentSizes();  // the bitmap's among them
+    std::vector<std::uint32_t> ordinary(static_cast<std::size_t>(kRootWidth) * kRootHeight);
+    auto captureView = [&](int width, int height, bool intoBitmap) {
+      platform::PixelTarget target{ordinary.data(), width, height, width * 4, 0};
+      if (intoBitmap) target = {bitmap.data, width, height, width * 4, bitmap.token};
+      EXPECT_TRUE(desktop->capture(0, 0, target, platform::CaptureLayered::Include));
+      return added(known, segmentSizes());
+    };
+    auto large = captureView(kRootWidth, kRootHeight, false);
+    ASSERT_EQ(large.size(), 1u);
+    EXPECT_GE(large.begin()->second, whole);
 
-  // A few small captures keep it (a view that shrinks for a moment); a while of them gives
-  // most of it back.
-  int reads = 1;
-  auto now = captureView(224, 249);
-  for (; now == large && reads < 200; ++reads) now = captureView(224, 249);
-  EXPECT_GE(reads, 10) << "given back at once";
-  ASSERT_NE(now.first, -1);
-  EXPECT_NE(now.first, large.first) << "kept after " << reads << " small captures";
-  EXPECT_GE(now.second, small);
-  EXPECT_LE(now.second, whole / 4);
-
-  // A resize drag, growing and shrinking in steps of a few pixels, reattaches now and then,
-  // not on every step.
-  std::set<int> segments{now.first};
-  int steps = 0;
-  for (int size = 0; size <= 600; size += 6, ++steps)
-    segments.insert(captureView(224 + size, 249 + size / 2).first);
-  for (int size = 600; size >= 0; size -= 6, ++steps)
-    segments.insert(captureView(224 + size, 249 + size / 2).first);
-  EXPECT_EQ(segments.count(-1), 0u);
-  EXPECT_LE(static_cast<int>(segments.size()), steps / 10) << "of " << steps << " steps";
+    // A few small captures keep it (a view that shrinks for a moment); a while of them gives
+    // most of it back, or all of it when none of them needs it.
+    int reads = 1;
+    auto now = captureView(224, 249, straight);
+    for (; now == large && reads < 200; ++reads) now = captureView(224, 249, straight);
+    EXPECT_GE(reads, 10) << "given back at once";
+    EXPECT_NE(now, large) << "kept after " << reads << " small captures";
+    if (straight) {
+      EXPECT_TRUE(now.empty());
+    } else {
+      ASSERT_EQ(now.size(), 1u);
+      EXPECT_GE(now.begin()->second, small);
+      EXPECT_LE(now.begin()->second, whole / 4);
+      // A resize drag, growing and shrinking in steps of a few pixels, reattaches now and
+      // then, not on every step.
+      std::set<int> segments{now.begin()->first};
+      int steps = 0;
+      for (int size = 0; size <= 600; size += 6, ++steps)
+        for (const auto& s : captureView(224 + size, 249 + size / 2, false))
+          segments.insert(s.first);
+      for (int size = 600; size >= 0; size -= 6, ++steps)
+        for (const auto& s : captureView(224 + size, 249 + size / 2, false))
+          segments.insert(s.first);
+      EXPECT_LE(static_cast<int>(segments.size()), steps / 10) << "of " << steps << " steps";
+    }
+    desktop->freePixels(bitmap);
+  }
 }
 
 // ---- root size ----------------------------------------------------------------------------

@@ -35,10 +35,9 @@ void copyRows(const std::uint32_t* from, std::uint32_t* to, int width, int heigh
 }
 
 // How big a scratch buffer is to be. It grows at once, by half again at least, so that a view
-// growing in a resize drag reattaches every few steps, not on every one; it shrinks, or goes,
-// when the largest block of a while of reads (5 s of the view's refresh) needed a quarter of
-// it or less (none, for reads straight into their target), so a view that shrinks for a
-// moment keeps it.
+// growing in a resize drag reattaches every few steps, not on every one. It shrinks, or goes,
+// once 50 reads in a row (5 s of the view's refresh) needed a quarter of it or less (none,
+// for reads straight into their target), so a view that shrinks for a moment keeps it.
 class ScratchSize {
  public:
   std::size_t forBlock(std::size_t bytes, std::size_t current) {
@@ -46,11 +45,15 @@ class ScratchSize {
       restart();
       return pages(std::max(bytes, current + current / 2));
     }
+    if (current <= kKeptBytes || bytes > current / 4) {
+      restart();
+      return current;
+    }
     m_peak = std::max(m_peak, bytes);
-    if (++m_reads < kReads) return current;
+    if (++m_smallReads < kReads) return current;
     std::size_t peak = m_peak;
     restart();
-    return current > kKeptBytes && peak <= current / 4 ? pages(peak + peak / 2) : current;
+    return pages(peak + peak / 2);
   }
 
  private:
@@ -59,10 +62,10 @@ class ScratchSize {
   static std::size_t pages(std::size_t bytes) { return (bytes + 4095) / 4096 * 4096; }
   void restart() {
     m_peak = 0;
-    m_reads = 0;
+    m_smallReads = 0;
   }
   std::size_t m_peak = 0;
-  int m_reads = 0;
+  int m_smallReads = 0;
 };
 
 enum class ReadResult { Done, BadBlock, Failed };

@@ -254,6 +254,9 @@ TEST_F(X11Capture, TheScratchSegmentGivesMemoryBackWhenTheViewShrinksWellBelowIt
     ASSERT_EQ(large.size(), 1u);
     EXPECT_GE(large.begin()->second, whole);
 
+    // A view a little smaller keeps it however long it stays.
+    for (int i = 0; i < 100; ++i)
+      ASSERT_EQ(captureView(kRootWidth, kRootHeight - 100, false), large);
     // A few small captures keep it (a view that shrinks for a moment); a while of them gives
     // most of it back, or all of it when none of them needs it.
     int reads = 1;

@@ -123,12 +123,19 @@ void closeScope(Display* display, unsigned long first, const unsigned char* sink
   r.ended.push_back({display, first, next - 1});
 }
 
-[[noreturn]] void endOnLostConnection() {
+// write(2) only: this runs inside Xlib's IO error handling or while the process exits.
+void sayConnectionLost() {
+  static bool said = false;
+  if (said) return;
+  said = true;
   static const char message[] = "magnifier: the connection to the X server was lost\n";
-  // write(2) and _exit(2): nothing else is safe here, and static destructors would talk to
-  // the dead connection again.
   ssize_t ignored = write(STDERR_FILENO, message, sizeof message - 1);
   (void)ignored;
+}
+
+// _exit(2): static destructors would talk to the dead connection again.
+[[noreturn]] void endOnLostConnection() {
+  sayConnectionLost();
   _exit(1);
 }
 
@@ -148,14 +155,17 @@ bool hungUp(int fd, int waitMs) {
 
 // A toolkit whose own connection breaks may end the process before our connection is read
 // again (Qt calls exit(1)). The server's end reaches every connection at once, so a failing
-// exit with ours hung up is the lost connection: said in our words. The wait covers the
-// moment between the server closing the toolkit's socket and ours.
+// exit with ours hung up is the lost connection: said in our words, and the exit goes on
+// with its status. The wait covers the moment between the server closing the toolkit's
+// socket and ours.
 constexpr int kHangUpWaitMs = 100;
 
 void onProcessExit(int status, void*) {
   if (status == 0) return;
   for (const Connection& c : registry().connections) {
-    if (hungUp(ConnectionNumber(c.display), kHangUpWaitMs)) endOnLostConnection();
+    if (!hungUp(ConnectionNumber(c.display), kHangUpWaitMs)) continue;
+    sayConnectionLost();
+    return;
   }
 }
 

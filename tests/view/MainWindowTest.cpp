@@ -291,10 +291,14 @@ TEST_F(MainWindow, WindowMoveMovesTheViewPositionOnlyInLoupeMode) {
     form->CheckBox5->Checked = loupe;
     view()->SetScreenPos(Point(30, 40));
     const TPoint corner = view()->ClientOrigin.get();
+    const int captures = sim->captureCount();
     form->Left = form->Left + 50;
     viewtest::processEventsFor(30);
     ASSERT_EQ(Point(corner.X + 50, corner.Y), view()->ClientOrigin.get());
     EXPECT_EQ(loupe ? view()->ClientOrigin.get() : Point(30, 40), viewPos());
+    if (loupe) {
+      EXPECT_GE(sim->captureCount() - captures, 1) << "rendered at the new place";
+    }
   }
 }
 

@@ -6,6 +6,8 @@
 
 #include "FormFixture.h"
 #include "vcl/ExtCtrls.h"
+#include "vcl/TestHooks.h"
+#include "vcl/qt/TestHooks.h"
 
 namespace {
 
@@ -80,14 +82,14 @@ TEST_F(MainWindow, StoredLayoutOfTheControls) {
 // take no focus): from the slider through the switches and the button, and round again.
 TEST_F(MainWindow, TabMovesTheFocusInTheStoredTabOrder) {
   form->Show();
-  QApplication::setActiveWindow(form->widget());
+  QApplication::setActiveWindow(vcl::qt::widgetOf(form));
   form->TrackBar1->SetFocus();
   TWinControl* const chain[] = {form->TrackBar1, form->CheckBox1, form->CheckBox2, form->CheckBox3,
                                 form->CheckBox4, form->Button1,   form->CheckBox5, form->TrackBar1};
   for (TWinControl* expected : chain) {
     QWidget* focus = QApplication::focusWidget();
     ASSERT_NE(nullptr, focus);
-    EXPECT_EQ(expected->widget(), focus)
+    EXPECT_EQ(vcl::qt::widgetOf(expected), focus)
         << expected->Name << " expected, " << focus->metaObject()->className() << " has it";
     QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
     QApplication::sendEvent(focus, &tab);
@@ -126,9 +128,9 @@ TEST(MainWindowWithoutTimer, OpensWithTheTimerErrorAndNoTicks) {
   std::vector<String> errors;
   auto previous = Application->OnException;
   Application->OnException = [&](TObject*, const Exception& E) { errors.push_back(E.Message()); };
-  TTimer::SetTimersUnavailableForTest(true);
+  vcl::SetTimersUnavailableForTest(true);
   auto* form = CreateComponent<viewtest::WatchedForm1>(nullptr);
-  TTimer::SetTimersUnavailableForTest(false);
+  vcl::SetTimersUnavailableForTest(false);
   Application->OnException = previous;
   ASSERT_EQ(1u, errors.size());
   EXPECT_EQ("タイマーを取得できません", errors[0]);
@@ -189,6 +191,29 @@ TEST_F(MainWindow, TimerTickFollowsThePointerOrRefreshesInPlace) {
     EXPECT_EQ(1, sim->captureCount() - captures);
     EXPECT_EQ(r.want.X, sim->lastCaptureX());
   }
+}
+
+// Once the window shows, a refresh puts the view's picture straight into the window from the
+// bitmap's memory (through the simulated desktop), past the toolkit's paint.
+TEST_F(MainWindow, ARefreshOfTheShownWindowIsPutIntoItDirectly) {
+  form->Show();
+  viewtest::processEventsFor(50);
+  TZoomBox* v = view();
+  QWidget* area = vcl::qt::widgetOf(v->GetParent());
+  const auto window = static_cast<std::uintptr_t>(area->window()->winId());
+  const QPoint at = area->mapTo(area->window(), QPoint(v->Left, v->Top));
+  const int puts = sim->putCount();
+  form->Timer1Timer(form->Timer1);
+  EXPECT_EQ(1, sim->putCount() - puts);
+  const testsupport::Image want = viewtest::zoomPicture(*v);
+  int wrong = 0;
+  for (int y = 0; y < v->Height; ++y)
+    for (int x = 0; x < v->Width; ++x) {
+      std::uint32_t pixel = 0;
+      bool put = sim->putPixel(window, at.x() + x, at.y() + y, pixel);
+      wrong += !put || (pixel & 0xFFFFFFu) != want.at(x, y);
+    }
+  EXPECT_EQ(0, wrong);
 }
 
 TEST_F(MainWindow, EraseBackgroundIsAnsweredWithZero) {

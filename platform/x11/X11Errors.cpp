@@ -1,11 +1,12 @@
 #include "platform/x11/X11Errors.h"
 
-#include <X11/Xlib.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <vector>
+
+#include "platform/x11/X11Headers.h"
 
 namespace platform::x11 {
 namespace {

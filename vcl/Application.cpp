@@ -9,6 +9,7 @@
 
 #include "platform/Desktop.h"
 #include "vcl/Forms.h"
+#include "vcl/ProgramIdentity.h"
 #include "vcl/VclPrivate.h"
 
 // Made at static initialisation and never destroyed: forms and widgets must not outlive the
@@ -38,6 +39,9 @@ void setDisplayEnvironment() {
   unsetenv("QT_AUTO_SCREEN_SCALE_FACTOR");
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
   setenv("QT_FONT_DPI", "96", 1);
+  // The window is an X11 window, also on a Wayland session: the platform reads and draws
+  // through X11.
+  setenv("QT_QPA_PLATFORM", "xcb", 0);
 }
 
 // The layout's Windows fonts, as the installed IPA gothics.
@@ -59,6 +63,7 @@ void TApplication::Initialize() {
   setDisplayEnvironment();
   if (!QCoreApplication::instance()) m_impl->app = new QApplication(m_impl->argc, m_impl->argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  vcl::applyProgramIdentity(Title);
   substituteFonts();
   int fd = desktop.eventFd();
   if (fd < 0) return;

@@ -1,0 +1,112 @@
+// The program as the desktop sees it: its window's class, icon name and icon while the caption
+// shows the zoom.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <map>
+
+#include "MagnifierApp.h"
+
+// X headers last: their macros (Status, None, Bool) break what follows them.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace e2e {
+namespace {
+
+// A window property's raw value (format 8), or 32-bit items widened to long (format 32).
+struct Property {
+  bool present = false;
+  std::string bytes;
+  std::vector<long> items;
+};
+
+Property readProperty(const std::string& display, unsigned long window, const char* name) {
+  Property p;
+  Display* d = XOpenDisplay(display.c_str());
+  if (!d) return p;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, window, XInternAtom(d, name, False), 0, 1 << 24, False, AnyPropertyType,
+                         &type, &format, &count, &after, &data) == Success &&
+      data && type != 0) {
+    p.present = true;
+    if (format == 8) p.bytes.assign(reinterpret_cast<char*>(data), count);
+    if (format == 32)
+      p.items.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+  }
+  if (data) XFree(data);
+  XCloseDisplay(d);
+  return p;
+}
+
+// The images of _NET_WM_ICON by their width: width, height, then ARGB pixels, for each.
+std::map<int, QImage> netWmIcons(const Property& icon) {
+  std::map<int, QImage> images;
+  for (size_t at = 0; at + 2 <= icon.items.size();) {
+    int w = static_cast<int>(icon.items[at]), h = static_cast<int>(icon.items[at + 1]);
+    at += 2;
+    if (w <= 0 || h <= 0 || at + static_cast<size_t>(w) * h > icon.items.size()) break;
+    QImage image(w, h, QImage::Format_ARGB32);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        image.setPixel(x, y, static_cast<QRgb>(icon.items[at + static_cast<size_t>(y) * w + x]));
+    images[w] = image;
+    at += static_cast<size_t>(w) * h;
+  }
+  return images;
+}
+
+// The largest difference of a premultiplied channel between two images of one size.
+int largestDifference(QImage a, QImage b) {
+  a = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  b = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  int worst = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      worst = std::max({worst, std::abs(qAlpha(p) - qAlpha(q)), std::abs(qRed(p) - qRed(q)),
+                        std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+    }
+  }
+  return worst;
+}
+
+testsupport::XvfbOptions smallScreen() {
+  testsupport::XvfbOptions o;
+  o.width = 800;
+  o.height = 600;
+  return o;
+}
+
+TEST(DesktopIdentity, WindowCarriesClassIconNameAndIconWhileTheCaptionShowsTheZoom) {
+  if (!testsupport::haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
+  testsupport::XvfbSession x(smallScreen());
+  ASSERT_TRUE(x.ok()) << x.error();
+  MagnifierApp app(x, "", "--an-ignored-argument");  // other arguments are ignored
+  ASSERT_TRUE(app.started());
+  EXPECT_EQ("2倍", app.caption());
+
+  std::string d = x.display();
+  EXPECT_EQ(std::string("magnifier\0magnifier\0", 20),
+            readProperty(d, app.window(), "WM_CLASS").bytes);
+  EXPECT_EQ("magnifier", readProperty(d, app.window(), "WM_ICON_NAME").bytes);
+  EXPECT_EQ("magnifier", readProperty(d, app.window(), "_NET_WM_ICON_NAME").bytes);
+
+  std::map<int, QImage> icons = netWmIcons(readProperty(d, app.window(), "_NET_WM_ICON"));
+  for (int size : {16, 24, 32, 48, 64, 128}) {
+    ASSERT_EQ(1u, icons.count(size)) << "no " << size << "x" << size << " image in _NET_WM_ICON";
+    QImage png(QString::fromStdString(std::string(MAGNIFIER_SOURCE_DIR) + "/data/icons/hicolor/" +
+                                      std::to_string(size) + "x" + std::to_string(size) +
+                                      "/apps/magnifier.png"));
+    ASSERT_FALSE(png.isNull());
+    ASSERT_EQ(png.size(), icons[size].size());
+    // Qt keeps the icon premultiplied: a translucent pixel may come back off by one.
+    EXPECT_LE(largestDifference(png, icons[size]), 2) << size << "x" << size;
+  }
+}
+
+}  // namespace
+}  // namespace e2e

@@ -44,14 +44,6 @@ void setDisplayEnvironment() {
   setenv("QT_QPA_PLATFORM", "xcb", 0);
 }
 
-// The layout's Windows fonts, as the installed IPA gothics.
-void substituteFonts() {
-  QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
-  QFont::insertSubstitution(QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic"));
-  QFont::insertSubstitution(QStringLiteral("ＭＳ ゴシック"), QStringLiteral("IPAGothic"));
-  QFont::insertSubstitution(QStringLiteral("MS Gothic"), QStringLiteral("IPAGothic"));
-}
-
 }  // namespace
 
 void TApplication::Initialize() {
@@ -64,7 +56,7 @@ void TApplication::Initialize() {
   if (!QCoreApplication::instance()) m_impl->app = new QApplication(m_impl->argc, m_impl->argv);
   QApplication::setQuitOnLastWindowClosed(false);
   vcl::applyProgramIdentity(Title);
-  substituteFonts();
+  vcl::mapLayoutFonts();
   int fd = desktop.eventFd();
   if (fd < 0) return;
   m_impl->notifier = new QSocketNotifier(fd, QSocketNotifier::Read);

@@ -4,11 +4,14 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFont>
+#include <QFontDatabase>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
 #include <QWidget>
 #include <cstdint>
+#include <cstdio>
 
 #include "vcl/Resources.h"
 
@@ -80,4 +83,38 @@ void vcl::applyProgramIdentity(const std::string& title) {
   QIcon icon = mainIcon();
   if (!icon.isNull()) QApplication::setWindowIcon(icon);
   qApp->installEventFilter(new IconNamer(name));
+}
+
+QString vcl::japaneseGothicFor(bool proportional,
+                               const std::function<bool(const QString&)>& installed) {
+  static const char* const kProportional[] = {"IPAPGothic",  "Noto Sans CJK JP",
+                                              "VL PGothic",  "TakaoPGothic",
+                                              "IPAexGothic", "Source Han Sans JP"};
+  static const char* const kFixed[] = {"IPAGothic", "Noto Sans Mono CJK JP", "VL Gothic",
+                                       "TakaoGothic"};
+  auto first = [&](const auto& list) {
+    for (const char* family : list)
+      if (installed(QString::fromLatin1(family))) return QString::fromLatin1(family);
+    return QString();
+  };
+  QString found = proportional ? first(kProportional) : first(kFixed);
+  if (found.isEmpty()) found = proportional ? first(kFixed) : first(kProportional);
+  return found;
+}
+
+void vcl::mapLayoutFonts() {
+  auto installed = [](const QString& family) { return QFontDatabase::hasFamily(family); };
+  QString proportional = japaneseGothicFor(true, installed);
+  QString fixed = japaneseGothicFor(false, installed);
+  if (proportional.isEmpty()) {
+    std::fputs(
+        "magnifier: no Japanese gothic font is installed, so the captions may not be legible; "
+        "install the package fonts-ipafont-gothic\n",
+        stderr);
+    return;
+  }
+  QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), proportional);
+  QFont::insertSubstitution(QStringLiteral("MS PGothic"), proportional);
+  QFont::insertSubstitution(QStringLiteral("ＭＳ ゴシック"), fixed);
+  QFont::insertSubstitution(QStringLiteral("MS Gothic"), fixed);
 }

@@ -1,9 +1,11 @@
 // The program as the desktop sees it: its window's class, icon name and icon while the caption
-// shows the zoom.
+// shows the zoom, and the fonts it falls back to.
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <fstream>
 #include <map>
+#include <sstream>
 
 #include "MagnifierApp.h"
 
@@ -13,6 +15,23 @@
 
 namespace e2e {
 namespace {
+
+std::string binaryPath(const std::string& name) {
+  return std::string(MAGNIFIER_BINARY_DIR) + "/" + name;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+size_t countOf(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
 
 // A window property's raw value (format 8), or 32-bit items widened to long (format 32).
 struct Property {
@@ -105,6 +124,47 @@ TEST(DesktopIdentity, WindowCarriesClassIconNameAndIconWhileTheCaptionShowsTheZo
     ASSERT_EQ(png.size(), icons[size].size());
     // Qt keeps the icon premultiplied: a translucent pixel may come back off by one.
     EXPECT_LE(largestDifference(png, icons[size]), 2) << size << "x" << size;
+  }
+}
+
+// A fontconfig setup that knows only the families given (and their directories' neighbours).
+std::string fontConfig(const std::string& name, const std::vector<std::string>& families) {
+  std::string path = binaryPath(name + ".conf");
+  std::ofstream conf(path);
+  conf << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n";
+  for (const std::string& family : families) {
+    FILE* f = popen(("fc-list -f '%{file}\\n' '" + family + "' | head -n 1").c_str(), "r");
+    char file[1024] = {};
+    if (f && fgets(file, sizeof file, f)) {
+      std::string dir(file);
+      dir = dir.substr(0, dir.rfind('/'));
+      conf << "  <dir>" << dir << "</dir>\n";
+    }
+    if (f) pclose(f);
+  }
+  conf << "  <cachedir>" << binaryPath(name + "-cache") << "</cachedir>\n</fontconfig>\n";
+  return path;
+}
+
+TEST(DesktopIdentity, WithoutTheIpaGothicsAnotherJapaneseGothicOrOneLineNamingThePackage) {
+  if (!testsupport::haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
+  if (system("fc-list -q 'VL PGothic'") != 0) GTEST_SKIP() << "fonts-vlgothic is not installed";
+  const char* const kLine = "install the package fonts-ipafont-gothic";
+  struct Case {
+    const char* name;
+    std::vector<std::string> families;
+    size_t lines;
+  } cases[] = {
+      {"fonts-vl-only", {"DejaVu Sans", "VL PGothic"}, 0},
+      {"fonts-no-japanese", {"DejaVu Sans"}, 1},
+  };
+  for (const Case& c : cases) {
+    testsupport::XvfbSession x(smallScreen());
+    ASSERT_TRUE(x.ok()) << x.error();
+    std::string err = binaryPath(std::string("e2e-") + c.name + "-stderr.txt");
+    MagnifierApp app(x, "FONTCONFIG_FILE=" + fontConfig(c.name, c.families), "2>" + err);
+    ASSERT_TRUE(app.started()) << c.name;
+    EXPECT_EQ(c.lines, countOf(readFile(err), kLine)) << c.name << ":\n" << readFile(err);
   }
 }
 

@@ -80,6 +80,8 @@ void TApplication::formDestroyed(TCustomForm* form) {
 void TApplication::Run() {
   if (m_mainForm && !m_impl->terminated) {
     m_mainForm->Show();
+    vcl::showSessionNotice(m_mainForm->widget(), Title,
+                           platform::platformDesktop().sessionNotice());
     QApplication::exec();
   }
   while (ComponentCount() > 0) delete Components(ComponentCount() - 1);

@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QIcon>
 #include <QImage>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QWidget>
 #include <cstdint>
@@ -117,4 +118,14 @@ void vcl::mapLayoutFonts() {
   QFont::insertSubstitution(QStringLiteral("MS PGothic"), proportional);
   QFont::insertSubstitution(QStringLiteral("ＭＳ ゴシック"), fixed);
   QFont::insertSubstitution(QStringLiteral("MS Gothic"), fixed);
+}
+
+void vcl::showSessionNotice(QWidget* owner, const std::string& title, const std::string& notice) {
+  if (notice.empty()) return;
+  std::fprintf(stderr, "magnifier: %s\n", notice.c_str());
+  auto* box = new QMessageBox(QMessageBox::Information, QString::fromStdString(title),
+                              QString::fromStdString(notice), QMessageBox::Ok, owner);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::NonModal);
+  box->show();
 }

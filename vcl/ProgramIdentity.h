@@ -1,11 +1,12 @@
-// The program as the desktop sees it: its name and icon on every window, and the Japanese fonts
-// its layout asks for.
+// The program as the desktop sees it: its name and icon on every window, the Japanese fonts
+// its layout asks for, and the notice about what the session allows.
 #pragma once
 
 #include <functional>
 #include <string>
 
 class QString;
+class QWidget;
 
 namespace vcl {
 
@@ -21,5 +22,9 @@ QString japaneseGothicFor(bool proportional, const std::function<bool(const QStr
 // Maps the layout's Windows fonts to installed Japanese gothics; without any, writes one line
 // to stderr that names the package to install.
 void mapLayoutFonts();
+
+// Tells the user, once on stderr and in a message box over owner, what the session allows
+// (Desktop::sessionNotice()); nothing when notice is empty. The box does not stop the program.
+void showSessionNotice(QWidget* owner, const std::string& title, const std::string& notice);
 
 }  // namespace vcl

@@ -1,5 +1,5 @@
 // The program as the desktop sees it: its window's class, icon name and icon while the caption
-// shows the zoom, and the fonts it falls back to.
+// shows the zoom, the notice it gives on a Wayland session, and the fonts it falls back to.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -100,11 +100,14 @@ testsupport::XvfbOptions smallScreen() {
   return o;
 }
 
+const char* const kWaylandNotice = "On a Wayland session only X11 windows can be magnified";
+
 TEST(DesktopIdentity, WindowCarriesClassIconNameAndIconWhileTheCaptionShowsTheZoom) {
   if (!testsupport::haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
   testsupport::XvfbSession x(smallScreen());
   ASSERT_TRUE(x.ok()) << x.error();
-  MagnifierApp app(x, "", "--an-ignored-argument");  // other arguments are ignored
+  std::string err = binaryPath("e2e-identity-stderr.txt");
+  MagnifierApp app(x, "", "--an-ignored-argument 2>" + err);  // other arguments are ignored
   ASSERT_TRUE(app.started());
   EXPECT_EQ("2倍", app.caption());
 
@@ -125,6 +128,52 @@ TEST(DesktopIdentity, WindowCarriesClassIconNameAndIconWhileTheCaptionShowsTheZo
     // Qt keeps the icon premultiplied: a translucent pixel may come back off by one.
     EXPECT_LE(largestDifference(png, icons[size]), 2) << size << "x" << size;
   }
+  // Not a Wayland session: no notice.
+  EXPECT_EQ(0u, countOf(readFile(err), kWaylandNotice));
+}
+
+// Where WAYLAND_DISPLAY is set the program tells so once, on stderr and in a box over its
+// window, and runs on: the view follows the screen while the box is up.
+TEST(DesktopIdentity, WaylandDisplaySetGivesTheNoticeOnceAndTheViewRunsOn) {
+  if (!testsupport::haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
+  testsupport::XvfbSession x(smallScreen());
+  ASSERT_TRUE(x.ok()) << x.error();
+  std::string err = binaryPath("e2e-wayland-env-stderr.txt");
+  MagnifierApp app(x, "WAYLAND_DISPLAY=wayland-magnifier-test", "2>" + err);
+  ASSERT_TRUE(app.started());
+  unsigned long box = 0;
+  ASSERT_TRUE(testsupport::waitFor(
+      [&] {
+        std::string out =
+            x.output("xdotool search --onlyvisible --name '^magnifier$' 2>/dev/null | head -n 1");
+        box = std::strtoul(out.c_str(), nullptr, 10);
+        return box != 0;
+      },
+      5000))
+      << "no message box";
+  // Named as it is made; owned by the window once shown.
+  Property owner;
+  testsupport::waitFor(
+      [&] {
+        owner = readProperty(x.display(), box, "WM_TRANSIENT_FOR");
+        return owner.items.size() == 1;
+      },
+      3000);
+  ASSERT_EQ(1u, owner.items.size());
+  EXPECT_EQ(static_cast<long>(app.window()), owner.items[0]) << "the box is not on the window";
+  EXPECT_EQ(1u, countOf(readFile(err), kWaylandNotice)) << readFile(err);
+
+  // The view shows the screen's origin; both windows away from it.
+  x.run("xdotool windowmove " + std::to_string(app.window()) + " 300 300");
+  x.run("xdotool windowmove " + std::to_string(box) + " 300 100");
+  for (std::uint32_t colour : {0x00c03010u, 0x002050e0u}) {
+    ASSERT_TRUE(testsupport::paintRootBackground(x.display(), [&](int, int) { return colour; }));
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] { return (app.grabClient(0, 0, 1, 1).at(0, 0) & 0xffffff) == colour; }, 3000))
+        << std::hex << colour;
+  }
+  EXPECT_TRUE(app.running());
+  EXPECT_EQ(1u, countOf(readFile(err), kWaylandNotice));
 }
 
 // A fontconfig setup that knows only the families given (and their directories' neighbours).

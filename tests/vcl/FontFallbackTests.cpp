@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "vcl/ProgramIdentity.h"
+#include "vcl/qt/ProgramIdentity.h"
 
 namespace {
 

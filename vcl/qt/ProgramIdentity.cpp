@@ -1,4 +1,4 @@
-#include "vcl/ProgramIdentity.h"
+#include "vcl/qt/ProgramIdentity.h"
 
 #include <QtGui/qguiapplication_platform.h>
 

@@ -126,6 +126,10 @@ class Desktop {
     return false;
   }
 
+  // What the user must know to trust the picture, as one sentence, or "" (see Session.h): on
+  // a Wayland session only X11 windows can be read. Known once the backend exists.
+  virtual std::string sessionNotice() { return {}; }
+
   // Display changes: the handler runs on the GUI thread when the monitors changed.
   virtual void setDisplayChangeHandler(std::function<void()> handler) = 0;
   // The file descriptor to watch for the backend's events (-1 if none) and the routine that

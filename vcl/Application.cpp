@@ -33,6 +33,7 @@ void TApplication::formDestroyed(TCustomForm* form) {
 void TApplication::Run() {
   if (m_mainForm && !m_impl->terminated) {
     m_mainForm->Show();
+    vcl::backend().announceSession(m_mainForm->nativeWindow());
     vcl::backend().runMessageLoop();
   }
   while (ComponentCount() > 0) delete Components(ComponentCount() - 1);

@@ -223,6 +223,11 @@ class Backend {
   // The error dialog: title, the message, an OK button; returns when it is closed. Without a
   // running toolkit the message goes to stderr.
   virtual void showErrorDialog(const String& title, const String& message) = 0;
+
+  // Once the main window shows: what the user must know about the session, if anything (on a
+  // Wayland session only X11 windows can be magnified), on stderr and in a message box on
+  // mainWindow that does not stop the program. Where there is nothing to tell, nothing.
+  virtual void announceSession(NativeWindow& mainWindow) { (void)mainWindow; }
 };
 
 // The backend linked into this build.

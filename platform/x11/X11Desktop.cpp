@@ -60,6 +60,7 @@ X11Desktop::X11Desktop(const char* displayName) {
   readRootSize();
   refreshPointerMapping();
   m_monitors = queryMonitors();
+  m_sessionNotice = waylandSessionNotice(sessionSigns());
   m_opacityAtom = XInternAtom(display, "_NET_WM_WINDOW_OPACITY", False);
   bool useShm = m_caps.shm && !shmForbidden();
   if (m_caps.shm && !useShm) note("MAGNIFIER_NO_SHM is set; capturing with XGetImage (slower)");
@@ -74,6 +75,27 @@ X11Desktop::X11Desktop(const char* displayName) {
 }
 
 X11Desktop::~X11Desktop() = default;
+
+// Asked once at start: the monitors' names, the environment, and one pixel of the root.
+SessionSigns X11Desktop::sessionSigns() {
+  SessionSigns signs;
+  for (const MonitorDesc& m : m_monitors)
+    signs.xwaylandMonitor = signs.xwaylandMonitor || isXwaylandMonitorName(m.name);
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  signs.waylandDisplaySet = wayland && *wayland;
+  signs.rootUnreadable = !rootPixelReadable();
+  return signs;
+}
+
+bool X11Desktop::rootPixelReadable() {
+  ErrorTrap trap(m_display.get());
+  XImage* image = XGetImage(m_display.get(), m_root, 0, 0, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return false;  // Xwayland: BadMatch, caught by the trap
+  XDestroyImage(image);
+  return true;
+}
+
+std::string X11Desktop::sessionNotice() { return m_sessionNotice; }
 
 void X11Desktop::checkVisual() {
   Visual* visual = DefaultVisual(m_display.get(), m_screen);

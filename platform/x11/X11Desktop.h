@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/Desktop.h"
+#include "platform/Session.h"
 
 struct _XDisplay;
 union _XEvent;
@@ -57,6 +58,7 @@ class X11Desktop final : public Desktop {
   bool windowRootOrigin(std::uintptr_t nativeWindow, int& x, int& y) override;
   bool putToWindow(std::uintptr_t nativeWindow, const PixelSource& src, int srcX, int srcY, int x,
                    int y, int w, int h, const std::vector<RootRect>& clip) override;
+  std::string sessionNotice() override;
   void setDisplayChangeHandler(std::function<void()> handler) override;
   int eventFd() override;
   void processEvents() override;
@@ -73,6 +75,8 @@ class X11Desktop final : public Desktop {
   void detectCapabilities();
   void selectEvents();
   void readRootSize();
+  SessionSigns sessionSigns();
+  bool rootPixelReadable();
   void handleEvent(_XEvent& event);
   // Handles the events already received, without waiting and without a round trip; a
   // display change is then announced by the next processEvents().
@@ -97,6 +101,8 @@ class X11Desktop final : public Desktop {
 
   std::vector<MonitorDesc> m_monitors;
   bool m_monitorsStale = false;
+  std::string m_sessionNotice;  // what Xwayland does not allow, or ""
+
   bool m_changePending = false;
   std::function<void()> m_displayChange;
 

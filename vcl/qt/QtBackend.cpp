@@ -3,7 +3,6 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QClipboard>
-#include <QFont>
 #include <QImage>
 #include <QMessageBox>
 #include <QMimeData>
@@ -13,8 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/Desktop.h"
 #include "platform/WindowHost.h"
 #include "vcl/Forms.h"
+#include "vcl/qt/ProgramIdentity.h"
 #include "vcl/qt/QtWindow.h"
 
 namespace vcl::qt {
@@ -28,14 +29,9 @@ void setDisplayEnvironment() {
   unsetenv("QT_AUTO_SCREEN_SCALE_FACTOR");
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
   setenv("QT_FONT_DPI", "96", 1);
-}
-
-// The layout's Windows fonts, as the installed IPA gothics.
-void substituteFonts() {
-  QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
-  QFont::insertSubstitution(QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic"));
-  QFont::insertSubstitution(QStringLiteral("ＭＳ ゴシック"), QStringLiteral("IPAGothic"));
-  QFont::insertSubstitution(QStringLiteral("MS Gothic"), QStringLiteral("IPAGothic"));
+  // The window is an X11 window, also on a Wayland session: the platform reads and draws
+  // through X11.
+  setenv("QT_QPA_PLATFORM", "xcb", 0);
 }
 
 class QtTimer : public NativeTimer {
@@ -86,6 +82,10 @@ class QtBackend : public Backend {
   bool setClipboardImage(const std::uint32_t* pixels, int width, int height, int stride) override;
   bool clipboardHasImage() override;
   void showErrorDialog(const String& title, const String& message) override;
+  void announceSession(NativeWindow& mainWindow) override {
+    showSessionNotice(static_cast<QtWindow&>(mainWindow).widget(), Application->Title,
+                      platform::platformDesktop().sessionNotice());
+  }
 
  private:
   int m_argc = 1;
@@ -102,7 +102,8 @@ void QtBackend::initialize() {
   setDisplayEnvironment();
   if (!QCoreApplication::instance()) m_app = new QApplication(m_argc, m_argv);
   QApplication::setQuitOnLastWindowClosed(false);
-  substituteFonts();
+  applyProgramIdentity(Application->Title);
+  mapLayoutFonts();
   if (fd < 0) return;
   m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
   // An exception from a display change's handlers goes to the application, as one from any

@@ -77,7 +77,8 @@ struct SimDesktop::Impl {
     for (const SimWindow& w : windows) {
       if (leftOut(w, layered) || y < w.area.y || y - w.area.y >= w.area.height) continue;
       int from = std::max(x0, w.area.x);
-      int to = std::min<long long>(x1, static_cast<long long>(w.area.x) + w.area.width);
+      int to = static_cast<int>(
+          std::min<long long>(x1, static_cast<long long>(w.area.x) + w.area.width));
       for (int x = from; x < to; ++x) out[x - x0] = windowPixel(w, x, y);
     }
   }

@@ -82,7 +82,7 @@ ReadResult plainGetImage(Display* dpy, Drawable drawable, int x, int y, int widt
   LockDisplay(dpy);
   xGetImageReq* req;
   GetReq(GetImage, req);
-  req->drawable = drawable;
+  req->drawable = static_cast<CARD32>(drawable);
   req->x = static_cast<INT16>(x);
   req->y = static_cast<INT16>(y);
   req->width = static_cast<CARD16>(width);

@@ -57,6 +57,23 @@ TEST_P(StartFocus, EndRightAfterStartGivesTheLargestZoom) {
 INSTANTIATE_TEST_SUITE_P(WindowManager, StartFocus, ::testing::Values(false, true),
                          [](const auto& p) { return p.param ? "openbox" : "none"; });
 
+// The program captures and draws through X11: whatever toolkit platform the environment names,
+// its window is an X11 window on the server, showing the view.
+class ToolkitPlatform : public e2e::MagnifierFixture,
+                        public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ToolkitPlatform, TheEnvironmentsChoiceIsOverruled) {
+  startWith({.env = std::string("QT_QPA_PLATFORM=") + GetParam()});
+  EXPECT_EQ("2倍", m_app->caption());
+  EXPECT_EQ(224, m_app->geometry().width);
+  EXPECT_EQ("", waitForPattern(e2e::kPrimaryX, e2e::kPrimaryY, 2,
+                               std::string("e2e-platform-") + GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(QtQpaPlatform, ToolkitPlatform,
+                         ::testing::Values("offscreen", "wayland", "vnc"),
+                         [](const auto& p) { return std::string(p.param); });
+
 TEST_F(LiveView, FollowsThePointerOnceTheFollowSwitchIsChecked) {
   m_app->clickClient(8 + 20, 156 + 56 + 8);  // "カーソル追従"
   m_x->run("xdotool mousemove 1500 700");

@@ -81,7 +81,7 @@ TForm* newShownForm(int w, int h) {
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  vcl::qt::setToolkitPlatformForTest("offscreen");
   if (!std::getenv("XDG_RUNTIME_DIR")) {
     static std::string dir = (std::filesystem::temp_directory_path() / "vcl-tests-XXXXXX").string();
     if (mkdtemp(dir.data())) setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);  // made 0700

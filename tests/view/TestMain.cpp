@@ -5,10 +5,11 @@
 #include <string>
 
 #include "ViewFixture.h"
+#include "vcl/qt/TestHooks.h"
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  vcl::qt::setToolkitPlatformForTest("offscreen");
   if (!std::getenv("XDG_RUNTIME_DIR")) {
     static std::string dir =
         (std::filesystem::temp_directory_path() / "view-tests-XXXXXX").string();

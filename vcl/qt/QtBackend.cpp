@@ -22,6 +22,8 @@ namespace vcl::qt {
 
 namespace {
 
+const char* s_platformForTest = nullptr;
+
 // One widget pixel is one screen pixel; fonts at 96 dpi.
 void setDisplayEnvironment() {
   unsetenv("QT_SCALE_FACTOR");
@@ -29,9 +31,9 @@ void setDisplayEnvironment() {
   unsetenv("QT_AUTO_SCREEN_SCALE_FACTOR");
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
   setenv("QT_FONT_DPI", "96", 1);
-  // The window is an X11 window, also on a Wayland session: the platform reads and draws
-  // through X11.
-  setenv("QT_QPA_PLATFORM", "xcb", 0);
+  // The window is an X11 window, also on a Wayland session and whatever platform the
+  // environment names: the platform reads and draws through X11.
+  setenv("QT_QPA_PLATFORM", s_platformForTest ? s_platformForTest : "xcb", 1);
 }
 
 class QtTimer : public NativeTimer {
@@ -151,6 +153,8 @@ void QtBackend::showErrorDialog(const String& title, const String& message) {
 }
 
 }  // namespace
+
+void setToolkitPlatformForTest(const char* name) { s_platformForTest = name; }
 
 }  // namespace vcl::qt
 

@@ -12,6 +12,10 @@ class QWidget;
 
 namespace vcl::qt {
 
+// The toolkit's platform plugin the application starts with (the program's is always xcb);
+// call before Application->Initialize. name must outlive the call.
+void setToolkitPlatformForTest(const char* name);
+
 // The Qt widget behind a windowed control (made on first use, as the control's native window).
 inline QWidget* widgetOf(const TWinControl* control) {
   return static_cast<QtWindow&>(control->nativeWindow()).widget();

@@ -215,7 +215,8 @@ class Backend {
   // Empties the clipboard and puts one picture on it (offered in the system's image formats).
   // pixels: the top row of width x height x8r8g8b8 pixels (the fourth byte undefined); the next
   // row starts stride bytes further (negative: rows lie bottom-up in memory). False when the
-  // clipboard cannot be taken (another program holds it); it then keeps what it had.
+  // clipboard cannot be taken (another program holds it); it then keeps what it had. A
+  // picture of no pixels (width or height 0) empties the clipboard: nothing is offered.
   virtual bool setClipboardImage(const std::uint32_t* pixels, int width, int height,
                                  int stride) = 0;
   virtual bool clipboardHasImage() = 0;

@@ -25,7 +25,12 @@ void TClipboard::Assign(TPersistent* source) {
   if (s_openFails) throw EClipboardException(kCannotOpen);
   int w = bitmap->GetWidth();
   int h = bitmap->GetHeight();
-  const std::uint32_t* first = h > 0 ? bitmap->ScanLine(0) : nullptr;
+  if (w <= 0 || h <= 0) {
+    // No pixels, no picture: the clipboard is emptied and offers none.
+    if (!vcl::backend().setClipboardImage(nullptr, 0, 0, 0)) throw EClipboardException(kCannotOpen);
+    return;
+  }
+  const std::uint32_t* first = bitmap->ScanLine(0);
   int stride = h > 1 ? static_cast<int>(reinterpret_cast<const char*>(bitmap->ScanLine(1)) -
                                         reinterpret_cast<const char*>(first))
                      : w * 4;

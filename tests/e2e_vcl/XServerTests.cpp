@@ -3,6 +3,7 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QWidget>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -151,6 +152,42 @@ TEST_F(Clipboards, AnAssignedBitmapIsReadBackPixelForPixel) {
     for (int x0 = 0; x0 < 37; ++x0)
       if ((got.pixel(x0, y) & 0xFFFFFF) != bitmap.ScanLine(y)[x0]) ++wrong;
   EXPECT_EQ(wrong, 0);
+}
+
+// A bitmap of no pixels is no picture: the clipboard is emptied and offers nothing, so that a
+// reader finds no image rather than one of 0 bytes.
+TEST_F(Clipboards, AnEmptyBitmapLeavesTheClipboardOfferingNothing) {
+  start(false);
+  std::string targets = binaryPath("e2e_vcl_clipboard_empty_targets.txt");
+  std::string png = binaryPath("e2e_vcl_clipboard_empty.png");
+  auto read = [&](const std::string& target, const std::string& into) {
+    pid_t pid = x->spawn("sh -c 'xclip -selection clipboard -t " + target + " -o > " + into +
+                         "; echo $? > " + into + ".status'");
+    return processUntilExited(pid, 5000);
+  };
+  struct Size {
+    int w, h;
+  };
+  for (Size size : {Size{37, 0}, Size{0, 23}, Size{0, 0}}) {
+    SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+    TBitmap picture;
+    picture.SetSize(5, 4);
+    Clipboard()->Assign(&picture);
+    ASSERT_TRUE(read("TARGETS", targets));
+    ASSERT_NE(readFile(targets).find("image/png"), std::string::npos);  // a real one first
+
+    TBitmap empty;
+    empty.SetSize(size.w, size.h);
+    Clipboard()->Assign(&empty);
+    EXPECT_FALSE(Clipboard()->HasFormat(CF_BITMAP));
+    for (const char* target : {"TARGETS", "image/png"}) {
+      SCOPED_TRACE(target);
+      ASSERT_TRUE(read(target, png));
+      std::string got = readFile(png);
+      EXPECT_EQ(got.find("image/"), std::string::npos) << got;
+      EXPECT_NE(readFile(png + ".status"), "0\n") << "xclip read " << got.size() << " bytes";
+    }
+  }
 }
 
 class DirectPuts : public XSession {};

@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QImage>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
@@ -123,6 +124,24 @@ TEST(Clipboards, ABitmapGoesOnTheClipboardPixelForPixel) {
     for (int x = 0; x < 7; ++x)
       EXPECT_EQ(got.pixel(x, y) & 0xFFFFFF, bitmap.ScanLine(y)[x]) << x << "," << y;
   EXPECT_TRUE(Clipboard()->HasFormat(CF_BITMAP));
+}
+
+// A bitmap of no pixels has no picture to give: the clipboard is emptied and offers nothing.
+TEST(Clipboards, AnEmptyBitmapEmptiesTheClipboard) {
+  struct Size {
+    int w, h;
+  };
+  for (Size size : {Size{7, 0}, Size{0, 5}, Size{0, 0}}) {
+    SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+    QGuiApplication::clipboard()->setText("before");
+    TBitmap bitmap;
+    bitmap.SetSize(size.w, size.h);
+    Clipboard()->Assign(&bitmap);
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    EXPECT_TRUE(data == nullptr || data->formats().isEmpty())
+        << data->formats().join(" ").toStdString();
+    EXPECT_FALSE(Clipboard()->HasFormat(CF_BITMAP));
+  }
 }
 
 TEST(Clipboards, WhenItCannotBeOpenedTheErrorSaysSoAndTheContentStays) {

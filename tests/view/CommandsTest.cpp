@@ -65,6 +65,29 @@ TEST_F(MainWindow, SecondCopyReplacesTheFirst) {
         << format.toStdString();
 }
 
+// A view of no pixels has no picture to give: the copy empties the clipboard and offers none,
+// rather than an image of no pixels.
+TEST_F(MainWindow, CopyFromAnEmptyViewLeavesTheClipboardEmpty) {
+  struct Case {
+    int clientWidth, clientHeight;  // the bottom panel is 93 high, the slider column 30 wide
+  };
+  for (Case c : {Case{224, 93}, Case{30, 249}, Case{20, 60}}) {
+    SCOPED_TRACE(std::to_string(c.clientWidth) + "x" + std::to_string(c.clientHeight));
+    form->SetClientWidth(224);
+    form->SetClientHeight(249);
+    form->Button1Click(nullptr);
+    ASSERT_EQ(clipboardImage().width, 194);
+    form->SetClientWidth(c.clientWidth);
+    form->SetClientHeight(c.clientHeight);
+    ASSERT_TRUE(view()->GetWidth() == 0 || view()->GetHeight() == 0);
+    form->Button1Click(nullptr);
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    EXPECT_TRUE(data == nullptr || data->formats().isEmpty())
+        << data->formats().join(" ").toStdString();
+    EXPECT_FALSE(Clipboard()->HasFormat(CF_BITMAP));
+  }
+}
+
 TEST_F(MainWindow, CopyThatCannotTakeTheClipboardReportsAndLeavesNothingBehind) {
   view()->SetScreenPos(Point(100, 100));
   form->Button1Click(nullptr);

@@ -128,6 +128,12 @@ void QtBackend::setTabOrder(const std::vector<NativeWindow*>& chain) {
 bool QtBackend::setClipboardImage(const std::uint32_t* pixels, int width, int height, int stride) {
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (!clipboard) return false;
+  if (width <= 0 || height <= 0) {
+    // Gives up the selection: no client owns it, no target is offered.
+    clipboard->clear(QClipboard::Clipboard);
+    flushDisplay();
+    return true;
+  }
   clipboard->setImage(imageOf(pixels, width, height, stride), QClipboard::Clipboard);
   // On X11 taking the selection can fail; then another client still owns what was there.
   if (onXcb() && !clipboard->ownsClipboard()) return false;

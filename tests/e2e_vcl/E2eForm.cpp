@@ -65,8 +65,19 @@ const TFormLayoutRegistration e2eFormLayout("TE2eForm", R"(object E2eForm: TE2eF
 end
 )");
 
-void TE2eForm::Panel1MouseDown(TObject*, TMouseButton, TShiftState, int, int) {
+void TE2eForm::Panel1MouseDown(TObject*, TMouseButton, TShiftState, int x, int y) {
   ++panelPresses;
+  if (handlePressLate) {
+    // A program busy elsewhere: the press is handled once the pointer has left where it was
+    // pressed.
+    TPoint pressed = Panel1->ClientToScreen(TPoint(x, y));
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    POINT now{pressed.X, pressed.Y};
+    while (now.x == pressed.X && now.y == pressed.Y && std::chrono::steady_clock::now() < end) {
+      usleep(5000);
+      if (!GetCursorPos(&now)) break;
+    }
+  }
   ReleaseCapture();
   SendMessageA(GetHandle(), WM_SYSCOMMAND, SC_DRAGMOVE_SIZE9, 0);
   ++systemMovesDone;

@@ -27,6 +27,7 @@ class TE2eForm : public TForm {
   std::vector<LPARAM> moves;  // lParam of every WM_MOVE
   int panelPresses = 0;
   int systemMovesDone = 0;
+  bool handlePressLate = false;  // the panel's press handler waits for the pointer to move on
 
   void Panel1MouseDown(TObject*, TMouseButton, TShiftState, int, int);
   void WMMove(TWMMove& Message);

@@ -82,17 +82,21 @@ TEST_P(Moves, WmMoveFollowsXdotoolAndTheWindowManager) {
   }
 }
 
-// Two drags in a row from the bottom panel's bare area, each moving the pointer by (dx, dy)
-// with the button held.
+// Drags in a row from the bottom panel's bare area, each moving the pointer by (dx, dy) with
+// the button held; the window moves by as much, also when the press is handled only after the
+// pointer has moved on (moving it ourselves; a window manager starts where it is asked to).
 TEST_P(Moves, TheSystemMoveFollowsThePointer) {
   start(GetParam());
   auto at = [](int x0, int y0) { return std::to_string(x0) + " " + std::to_string(y0); };
   struct Drag {
     int dx, dy;
+    bool late;
   };
   int done = 0;
-  for (Drag d : {Drag{60, 40}, Drag{-45, 25}}) {
-    SCOPED_TRACE(at(d.dx, d.dy));
+  for (Drag d : {Drag{60, 40, false}, Drag{-45, 25, false}, Drag{90, -60, true}}) {
+    if (d.late && GetParam()) continue;
+    SCOPED_TRACE(at(d.dx, d.dy) + (d.late ? " handled late" : ""));
+    form->handlePressLate = d.late;
     TPoint panel = form->Panel1->GetClientOrigin();
     TPoint before = form->GetClientOrigin();
     int px = panel.X + 200, py = panel.Y + 40;

@@ -143,10 +143,13 @@ void ControlWidget::routeButton(QMouseEvent* event, bool press, bool dbl) {
   bool hasButton = false;
   MouseInput in = inputOf(event, dbl, hasButton);
   if (!hasButton) return;
-  if (press)
+  if (press) {
+    notePress(this, event->globalPosition().toPoint());
     m_window.client().mouseDown(in);
-  else
+  } else {
+    forgetPress();
     m_window.client().mouseUp(in);
+  }
 }
 
 void ControlWidget::mouseMoveEvent(QMouseEvent* event) {

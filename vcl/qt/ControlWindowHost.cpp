@@ -81,6 +81,26 @@ void vcl::qt::forgetLiveOrigin(const QWidget* window) {
   if (window == liveWindow) liveWindow = nullptr;
 }
 
+namespace {
+
+QPointer<const QWidget> pressWidget;
+QPoint pressRoot;
+
+}  // namespace
+
+void vcl::qt::notePress(const QWidget* widget, QPoint root) {
+  pressWidget = widget;
+  pressRoot = root;
+}
+
+void vcl::qt::forgetPress() { pressWidget = nullptr; }
+
+bool vcl::qt::pressIn(const QWidget* window, QPoint& root) {
+  if (!pressWidget || pressWidget->window() != window) return false;
+  root = pressRoot;
+  return true;
+}
+
 bool vcl::qt::onXcb() {
   // The platform plugin is chosen once, with the application.
   if (!qGuiApp) return false;
@@ -252,7 +272,12 @@ void ControlWindowHost::paintPixels(const platform::PixelSource& src, int srcX, 
 
 void ControlWindowHost::moveWithPointer(QWidget* window) {
   POINT start{};
-  if (!GetCursorPos(&start)) return;
+  QPoint press;
+  if (pressIn(window, press))
+    start = platform::rootToScreen(press.x(), press.y());
+  else if (!GetCursorPos(&start))
+    return;
+  forgetPress();
   QPoint origin = window->pos();
   runWhileButtonDown([&] {
     POINT now{};

@@ -102,4 +102,12 @@ void setLiveOrigin(const QWidget* window, QPoint origin);
 // Qt knows the window's place again.
 void forgetLiveOrigin(const QWidget* window);
 
+// Where the mouse button now down went down (root coordinates), kept by the control that saw
+// the press: a move with the pointer starts from there, not from where the pointer is by the
+// time the press is handled.
+void notePress(const QWidget* widget, QPoint root);
+void forgetPress();
+// The press, when it was seen by a widget of window.
+bool pressIn(const QWidget* window, QPoint& root);
+
 }  // namespace vcl::qt

@@ -1,4 +1,5 @@
 # The Windows build (cross-built with mingw-w64, see cmake/mingw-w64-x86_64.cmake).
+enable_language(RC)
 include_directories(${CMAKE_SOURCE_DIR})
 # Windows 10's API level: per-monitor DPI awareness, layered child-free top-level windows.
 add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00)
@@ -8,8 +9,8 @@ add_library(platform INTERFACE)
 target_include_directories(platform INTERFACE ${CMAKE_SOURCE_DIR})
 target_link_libraries(platform INTERFACE user32 gdi32 comctl32 msimg32)
 
-if(EXISTS ${CMAKE_SOURCE_DIR}/vcl/win32/CMakeLists.txt)
-  add_subdirectory(vcl/win32)
+add_subdirectory(vcl/win32)
+if(MAGNIFIER_WINDOWS_PROGRAM)
   add_subdirectory(view)
   add_subdirectory(ui)
 endif()

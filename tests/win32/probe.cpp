@@ -1,0 +1,80 @@
+// Reads the running magnifier's windows from inside Wine, for the end-to-end tests on the
+// Linux side: the form's layered state and opacity, its caption, and each control's text,
+// check state and whether its font has a glyph for every character of that text. UTF-8 lines:
+//   form layered=0 alpha=255 flags=2 client=300,200,224,249 caption=2倍
+//   control class=Button check=0 glyphs=all text=センター
+#include <cstdio>
+#include <string>
+
+#include "platform/windows.h"
+
+namespace {
+
+std::string utf8(const std::wstring& w) {
+  if (w.empty()) return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
+                              nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr,
+                      nullptr);
+  return out;
+}
+
+std::wstring textOf(HWND h) {
+  wchar_t buf[256]{};
+  GetWindowTextW(h, buf, 256);
+  return buf;
+}
+
+// Whether the window's font maps every character of text to a glyph of its own.
+bool fontHasGlyphs(HWND h, const std::wstring& text) {
+  auto font = reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0));
+  if (!font || text.empty()) return false;
+  HDC dc = GetDC(h);
+  HGDIOBJ old = SelectObject(dc, font);
+  std::wstring glyphs(text.size(), L'\0');
+  DWORD n = GetGlyphIndicesW(dc, text.c_str(), static_cast<int>(text.size()),
+                             reinterpret_cast<WORD*>(glyphs.data()), GGI_MARK_NONEXISTING_GLYPHS);
+  SelectObject(dc, old);
+  ReleaseDC(h, dc);
+  if (n == GDI_ERROR) return false;
+  for (wchar_t g : glyphs)
+    if (g == 0xFFFF) return false;
+  return true;
+}
+
+BOOL CALLBACK printControl(HWND h, LPARAM) {
+  wchar_t cls[64]{};
+  GetClassNameW(h, cls, 64);
+  std::wstring text = textOf(h);
+  LRESULT check = _wcsicmp(cls, L"Button") == 0 ? SendMessageW(h, BM_GETCHECK, 0, 0) : -1;
+  std::printf("control class=%s check=%d glyphs=%s text=%s\n", utf8(cls).c_str(),
+              static_cast<int>(check), fontHasGlyphs(h, text) ? "all" : "missing",
+              utf8(text).c_str());
+  return TRUE;
+}
+
+}  // namespace
+
+int main() {
+  HWND form = FindWindowW(L"MagnifierForm", nullptr);
+  if (!form) {
+    std::printf("no form\n");
+    return 1;
+  }
+  BYTE alpha = 0;
+  DWORD flags = 0;
+  COLORREF key = 0;
+  bool layered = (GetWindowLongW(form, GWL_EXSTYLE) & WS_EX_LAYERED) != 0;
+  if (!layered || !GetLayeredWindowAttributes(form, &key, &alpha, &flags)) alpha = 0;
+  POINT origin{0, 0};
+  ClientToScreen(form, &origin);
+  RECT client{};
+  GetClientRect(form, &client);
+  std::printf("form layered=%d alpha=%d flags=%lu client=%ld,%ld,%ld,%ld caption=%s\n",
+              layered ? 1 : 0, alpha, static_cast<unsigned long>(flags), origin.x, origin.y,
+              client.right, client.bottom, utf8(textOf(form)).c_str());
+  EnumChildWindows(form, printControl, 0);
+  std::fflush(stdout);
+  return 0;
+}

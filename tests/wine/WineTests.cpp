@@ -212,12 +212,12 @@ TEST_F(WineE2e, ADragPansTheViewAndTheCopyIsTheViewsPicture) {
   ASSERT_TRUE(readBmp(file, copied)) << file;
   ASSERT_EQ(kViewW, copied.width);
   ASSERT_EQ(kViewH, copied.height);
-  EXPECT_EQ("", testsupport::compareImage(
-                    copied, [](int x, int y) { return pattern(21 + x / 2, 16 + y / 2); },
-                    "wine-copy"));
+  EXPECT_EQ("",
+            testsupport::compareImage(
+                copied, [](int x, int y) { return pattern(21 + x / 2, 16 + y / 2); }, "wine-copy"));
   Image view = grabView();
-  EXPECT_EQ("", testsupport::compareImage(copied, [&](int x, int y) { return view.at(x, y); },
-                                          "wine-copy-vs-view"));
+  EXPECT_EQ("", testsupport::compareImage(
+                    copied, [&](int x, int y) { return view.at(x, y); }, "wine-copy-vs-view"));
 }
 
 TEST_F(WineE2e, CaptionsRenderInAJapaneseFontAndLoupeModeLayersTheWindow) {
@@ -225,9 +225,9 @@ TEST_F(WineE2e, CaptionsRenderInAJapaneseFontAndLoupeModeLayersTheWindow) {
   struct Control {
     const char* text;
     const char* check;
-  } const controls[] = {{"センター", "0"},     {"レイヤードウィンドウ", "1"},
+  } const controls[] = {{"センター", "0"},       {"レイヤードウィンドウ", "1"},
                         {"マウスカーソル", "0"}, {"カーソル追従", "0"},
-                        {"コピー", "0"},        {"ルーペモード", "0"}};
+                        {"コピー", "0"},         {"ルーペモード", "0"}};
   for (const Control& c : controls) {
     wine::ProbeLine l = probeOf(c.text);
     ASSERT_FALSE(l.empty()) << "no control reads " << c.text;

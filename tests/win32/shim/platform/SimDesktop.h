@@ -68,6 +68,7 @@ class SimDesktop {
   CaptureLayered lastCaptureLayered() const { simulatedDesktopMissing("lastCaptureLayered"); }
   std::uintptr_t lastCaptureToken() const { simulatedDesktopMissing("lastCaptureToken"); }
   int cursorImageCount() const { simulatedDesktopMissing("cursorImageCount"); }
+  bool isWindowLayered(std::uintptr_t) { simulatedDesktopMissing("isWindowLayered"); }
 };
 
 // Does nothing on Windows: the cases run on the system's desktop as it is.

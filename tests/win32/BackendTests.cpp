@@ -180,6 +180,19 @@ TEST_F(BackendTest, CheckBoxAndButtonAreTheSystemsAndReportUserActionsOnly) {
   wchar_t text[16]{};
   GetWindowTextW(hb, text, 16);
   EXPECT_EQ(std::wstring(text), std::wstring(L"\u30BB\u30F3\u30BF\u30FC"));
+  // The stored font reaches the control as a font of its own (CreateFont).
+  TFont font;
+  font.Name = DecodeCodePage("\x82\x6C\x82\x72 \x82\x6F\x83\x53\x83\x56\x83\x62\x83\x4E", 932);
+  font.Height = -12;
+  font.Charset = SHIFTJIS_CHARSET;
+  b->setFont(font);
+  LOGFONTW lf{};
+  auto hfont = reinterpret_cast<HFONT>(SendMessageW(hb, WM_GETFONT, 0, 0));
+  ASSERT_EQ(GetObjectW(hfont, sizeof lf, &lf), static_cast<int>(sizeof lf));
+  EXPECT_EQ(std::wstring(lf.lfFaceName),
+            std::wstring(L"\uFF2D\uFF33 \uFF30\u30B4\u30B7\u30C3\u30AF"));
+  EXPECT_EQ(lf.lfHeight, -12);
+  EXPECT_EQ(lf.lfCharSet, SHIFTJIS_CHARSET);
 
   b->setCheckState(vcl::CheckState::Checked);  // by code: the core notifies itself
   EXPECT_EQ(SendMessageW(hb, BM_GETCHECK, 0, 0), BST_CHECKED);

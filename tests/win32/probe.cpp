@@ -1,8 +1,12 @@
 // Reads the running magnifier's windows from inside Wine, for the end-to-end tests on the
-// Linux side: the form's layered state and opacity, its caption, and each control's text,
-// check state and whether its font has a glyph for every character of that text. UTF-8 lines:
+// Linux side: the font the layout's font is drawn with in this prefix, the form's layered state
+// and opacity, its caption, and each control's text,
+// check state and whether the layout's font ("ＭＳ Ｐゴシック", in this prefix) has a glyph
+// for every character of that text. UTF-8 lines:
+//   font face=IPAPGothic Version 003.03
 //   form layered=0 alpha=255 flags=2 client=300,200,224,249 caption=2倍
 //   control class=Button check=0 glyphs=all text=センター
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -26,21 +30,49 @@ std::wstring textOf(HWND h) {
   return buf;
 }
 
-// Whether the window's font maps every character of text to a glyph of its own.
-bool fontHasGlyphs(HWND h, const std::wstring& text) {
-  auto font = reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0));
-  if (!font || text.empty()) return false;
-  HDC dc = GetDC(h);
+// The layout's font as this prefix gives it (the program's own font handles are of no use in
+// another process): made as the program makes it.
+HFONT layoutFont() {
+  return CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET,
+                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                     DEFAULT_PITCH | FF_DONTCARE, L"\uFF2D\uFF33 \uFF30\u30B4\u30B7\u30C3\u30AF");
+}
+
+// Whether that font has a glyph for every character of text.
+bool layoutFontHasGlyphs(const std::wstring& text) {
+  if (text.empty()) return false;
+  HFONT font = layoutFont();
+  HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(dc, font);
   std::wstring glyphs(text.size(), L'\0');
   DWORD n = GetGlyphIndicesW(dc, text.c_str(), static_cast<int>(text.size()),
                              reinterpret_cast<WORD*>(glyphs.data()), GGI_MARK_NONEXISTING_GLYPHS);
   SelectObject(dc, old);
-  ReleaseDC(h, dc);
+  DeleteDC(dc);
+  DeleteObject(font);
   if (n == GDI_ERROR) return false;
   for (wchar_t g : glyphs)
     if (g == 0xFFFF) return false;
   return true;
+}
+
+// The full name of the font file that font is drawn with.
+std::wstring layoutFontFace() {
+  HFONT font = layoutFont();
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  std::wstring name;
+  if (UINT size = GetOutlineTextMetricsW(dc, 0, nullptr)) {
+    std::string buffer(size, '\0');
+    auto* otm = reinterpret_cast<OUTLINETEXTMETRICW*>(buffer.data());
+    if (GetOutlineTextMetricsW(dc, size, otm))
+      name = reinterpret_cast<const wchar_t*>(buffer.data() +
+                                              reinterpret_cast<std::uintptr_t>(otm->otmpFullName));
+  }
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(font);
+  return name;
 }
 
 BOOL CALLBACK printControl(HWND h, LPARAM) {
@@ -49,7 +81,7 @@ BOOL CALLBACK printControl(HWND h, LPARAM) {
   std::wstring text = textOf(h);
   LRESULT check = _wcsicmp(cls, L"Button") == 0 ? SendMessageW(h, BM_GETCHECK, 0, 0) : -1;
   std::printf("control class=%s check=%d glyphs=%s text=%s\n", utf8(cls).c_str(),
-              static_cast<int>(check), fontHasGlyphs(h, text) ? "all" : "missing",
+              static_cast<int>(check), layoutFontHasGlyphs(text) ? "all" : "missing",
               utf8(text).c_str());
   return TRUE;
 }
@@ -71,6 +103,7 @@ int main() {
   ClientToScreen(form, &origin);
   RECT client{};
   GetClientRect(form, &client);
+  std::printf("font face=%s\n", utf8(layoutFontFace()).c_str());
   std::printf("form layered=%d alpha=%d flags=%lu client=%ld,%ld,%ld,%ld caption=%s\n",
               layered ? 1 : 0, alpha, static_cast<unsigned long>(flags), origin.x, origin.y,
               client.right, client.bottom, utf8(textOf(form)).c_str());

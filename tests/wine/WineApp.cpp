@@ -110,7 +110,7 @@ std::vector<ProbeLine> WineApp::probe() const {
 Rect WineApp::client() const {
   Rect r;
   for (const ProbeLine& l : probe()) {
-    if (l.at("kind") != "form" || !l.count("client")) continue;
+    if (l.at("kind") != "form" || !l.count("client")) continue;  // "font" comes first
     std::sscanf(l.at("client").c_str(), "%d,%d,%d,%d", &r.x, &r.y, &r.width, &r.height);
   }
   return r;

@@ -45,7 +45,7 @@ class WineApp {
   // manager the frame Wine draws itself.
   Rect xWindow() const;
   std::string caption() const;
-  // The probe's lines: "form" first, then one per control.
+  // The probe's lines: "font", "form", then one per control.
   std::vector<ProbeLine> probe() const;
   // The form's client area on the screen, as the probe reads it.
   Rect client() const;

@@ -146,14 +146,17 @@ class WineE2e : public ::testing::Test {
   wine::ProbeLine probeOf(const std::string& text) {
     for (const wine::ProbeLine& l : m_app->probe()) {
       auto t = l.find(l.at("kind") == "form" ? "caption" : "text");
+      if (l.at("kind") == "font") continue;
       if (t != l.end() && t->second == text) return l;
     }
     return {};
   }
-  wine::ProbeLine form() {
-    std::vector<wine::ProbeLine> lines = m_app->probe();
-    return lines.empty() ? wine::ProbeLine{} : lines.front();
+  wine::ProbeLine line(const std::string& kind) {
+    for (const wine::ProbeLine& l : m_app->probe())
+      if (l.at("kind") == kind) return l;
+    return {};
   }
+  wine::ProbeLine form() { return line("form"); }
   void screenshot(const std::string& name) {
     m_x->run("import -window root '" + std::string(MAGNIFIER_BINARY_DIR) + "/" + name + ".png'");
   }
@@ -234,6 +237,9 @@ TEST_F(WineE2e, CaptionsRenderInAJapaneseFontAndLoupeModeLayersTheWindow) {
     EXPECT_EQ("all", l["glyphs"]) << c.text << ": the font lacks some of its characters";
     EXPECT_EQ(c.check, l["check"]) << c.text;
   }
+  // The prefix maps the layout's font to IPAPGothic (without it Wine falls back to another
+  // Japanese font, IPAGothic here).
+  EXPECT_EQ("IPAPGothic", line("font")["face"]);
   wine::ProbeLine f = form();
   EXPECT_EQ("0", f["layered"]);
 

@@ -209,6 +209,9 @@ HWND Win32Window::create() {
   if (m_kind == NativeKind::TrackBar) applyTrackBar();
   m_routing = true;
   if (m_wantFocus && m_kind != NativeKind::Form) SetFocus(m_hwnd);
+  // The children shown already come with their parent, as the system's own dialogs do.
+  for (Win32Window* child : std::vector<Win32Window*>(m_children))
+    if (child->m_visible && !child->m_hwnd) child->create();
   return m_hwnd;
 }
 
@@ -280,7 +283,9 @@ TPoint Win32Window::frameOrigin() const {
 void Win32Window::setVisible(bool visible) {
   m_visible = visible;
   if (!m_hwnd) {
-    if (!visible || m_kind != NativeKind::Form) return;
+    // A child shown comes into being once its parent exists.
+    bool parentMade = m_parent && m_parent->m_hwnd;
+    if (!visible || (m_kind != NativeKind::Form && !parentMade)) return;
     create();
   }
   if (m_kind == NativeKind::Form && visible) {

@@ -119,7 +119,7 @@ class NativeWindow {
   // the native window is destroyed or re-parented. On Windows it is the system's window itself;
   // over the platform stand-in it is a window made with CreateWindowExA whose window procedure
   // calls NativeClient::windowProc. A top-level window exists, still hidden, once this returns.
-  // Throws EOutOfResources("Error creating window handle for <class>") on failure.
+  // nullptr when the system cannot make it (the core then raises EOutOfResources).
   virtual HWND handle() = 0;
   virtual bool handleAllocated() const = 0;
   // The default handling of a message the control left unhandled (DefWindowProcA, or the
@@ -212,8 +212,9 @@ class Backend {
   virtual std::unique_ptr<NativeTimer> createTimer(std::function<void()> onTick) = 0;
 
   // Empties the clipboard and puts one picture on it (offered in the system's image formats).
-  // pixels: width*height x8r8g8b8, rows of stride bytes, top-down. False when the clipboard
-  // cannot be taken (another program holds it); it then keeps what it had.
+  // pixels: the top row of width x height x8r8g8b8 pixels (the fourth byte undefined); the next
+  // row starts stride bytes further (negative: rows lie bottom-up in memory). False when the
+  // clipboard cannot be taken (another program holds it); it then keeps what it had.
   virtual bool setClipboardImage(const std::uint32_t* pixels, int width, int height,
                                  int stride) = 0;
   virtual bool clipboardHasImage() = 0;

@@ -135,7 +135,7 @@ class TCustomForm : public TWinControl {
   // The form's default message handling: WM_ERASEBKGND fills the client area with Color and
   // returns 1; WM_MOVE re-reads the bounds; the rest goes to DefWindowProcA.
   void DefaultHandler(void* Message) override;
-  QWidget* CreateWidget() override;
+  vcl::NativeKind NativeWindowKind() const override;
 
  private:
   bool m_alphaBlend = false;
@@ -162,7 +162,7 @@ class TApplication : public TComponent {
   ~TApplication() override;
   String ClassName() const override { return "TApplication"; }
 
-  // Starts the toolkit: one widget pixel is one screen pixel, the layout's Japanese font
+  // Starts the toolkit: one toolkit pixel is one screen pixel, the layout's Japanese font
   // maps to an installed gothic, the platform's events reach the loop.
   void Initialize();
 

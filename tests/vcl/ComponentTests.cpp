@@ -8,6 +8,7 @@
 #include "vcl/ExtCtrls.h"
 #include "vcl/StdCtrls.h"
 #include "vcl/VclPrivate.h"
+#include "vcl/qt/TestHooks.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ class WatchedBox : public TCheckBox {
  public:
   WatchedBox(TComponent* owner, std::string name) : TCheckBox(owner), m_name(std::move(name)) {}
   ~WatchedBox() override {
-    bool parentWidgetAlive = GetParent() && TWinControlAccess::rawNative(GetParent())->widget;
+    bool parentWidgetAlive = GetParent() && TWinControlAccess::rawNative(GetParent())->window;
     g_log.push_back(m_name +
                     (parentWidgetAlive ? " with parent widget" : " without parent widget"));
   }
@@ -72,8 +73,8 @@ TEST(Ownership, WindowedControlDestroysItsChildrenBeforeItsWidget) {
   first->SetParent(panel);
   auto* second = new WatchedBox(form, "second");
   second->SetParent(panel);
-  QPointer<QWidget> panelWidget = panel->widget();
-  QPointer<QWidget> boxWidget = first->widget();
+  QPointer<QWidget> panelWidget = vcl::qt::widgetOf(panel);
+  QPointer<QWidget> boxWidget = vcl::qt::widgetOf(first);
   ASSERT_EQ(boxWidget->parentWidget(), panelWidget.data());
 
   delete panel;  // owned by the form, parent of the boxes
@@ -99,7 +100,7 @@ TEST(Ownership, FormDestroysEverythingItOwnsWithoutLeaks) {
   paintBox->GetCanvas()->GetHandle();  // a window DC of the form, held by the canvas
   new TTimer(form);
   EXPECT_GT(vcltest::liveGdiObjects(), before);
-  QPointer<QWidget> widget = form->widget();
+  QPointer<QWidget> widget = vcl::qt::widgetOf(form);
   delete form;
   EXPECT_TRUE(widget.isNull());
   EXPECT_EQ(vcltest::liveGdiObjects(), before);
@@ -119,7 +120,7 @@ TEST(Ownership, EveryWindowedControlHasAWidgetAndAWindowRoutedToItsMessages) {
   panel->SetParent(&form);
   HWND handle = panel->GetHandle();
   EXPECT_TRUE(IsWindow(handle));
-  EXPECT_NE(panel->widget(), nullptr);
+  EXPECT_NE(vcl::qt::widgetOf(panel), nullptr);
   EXPECT_TRUE(form.HandleAllocated());  // the parent's window comes first
   SendMessageA(form.GetHandle(), WM_USER + 7, 1, 2);
   ASSERT_FALSE(form.seen.empty());
@@ -145,12 +146,13 @@ TEST(TabOrder, TheFocusChainFollowsTheTabOrders) {
   panelB->SetTabOrder(0);
   panelA->SetTabOrder(1);
   std::vector<QWidget*> chain;
-  QWidget* w = box3->widget();
+  QWidget* w = vcl::qt::widgetOf(box3);
   do {
     if (w->focusPolicy() & Qt::TabFocus) chain.push_back(w);
     w = w->nextInFocusChain();
-  } while (w != box3->widget() && chain.size() < 10);
-  EXPECT_EQ(chain, (std::vector<QWidget*>{box3->widget(), box2->widget(), box1->widget()}));
+  } while (w != vcl::qt::widgetOf(box3) && chain.size() < 10);
+  EXPECT_EQ(chain, (std::vector<QWidget*>{vcl::qt::widgetOf(box3), vcl::qt::widgetOf(box2),
+                                          vcl::qt::widgetOf(box1)}));
   // Every windowed child got its platform window with the parent's.
   EXPECT_FALSE(box1->HandleAllocated());
   form.HandleNeeded();

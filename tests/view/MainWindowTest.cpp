@@ -1,7 +1,11 @@
 // The main window: its stored layout, start-up, the zoom slider, the refresh timer, the
 // option switches and loupe mode.
+#include <QWidget>
+
 #include "FormFixture.h"
 #include "vcl/ExtCtrls.h"
+#include "vcl/TestHooks.h"
+#include "vcl/qt/TestHooks.h"
 
 namespace {
 
@@ -106,9 +110,9 @@ TEST(MainWindowWithoutTimer, OpensWithTheTimerErrorAndNoTicks) {
   std::vector<String> errors;
   auto previous = Application->OnException;
   Application->OnException = [&](TObject*, const Exception& E) { errors.push_back(E.Message()); };
-  TTimer::SetTimersUnavailableForTest(true);
+  vcl::SetTimersUnavailableForTest(true);
   auto* form = CreateComponent<viewtest::WatchedForm1>(nullptr);
-  TTimer::SetTimersUnavailableForTest(false);
+  vcl::SetTimersUnavailableForTest(false);
   Application->OnException = previous;
   ASSERT_EQ(1u, errors.size());
   EXPECT_EQ("タイマーを取得できません", errors[0]);
@@ -169,6 +173,29 @@ TEST_F(MainWindow, TimerTickFollowsThePointerOrRefreshesInPlace) {
     EXPECT_EQ(1, sim->captureCount() - captures);
     EXPECT_EQ(r.want.X, sim->lastCaptureX());
   }
+}
+
+// Once the window shows, a refresh puts the view's picture straight into the window from the
+// bitmap's memory (through the simulated desktop), past the toolkit's paint.
+TEST_F(MainWindow, ARefreshOfTheShownWindowIsPutIntoItDirectly) {
+  form->Show();
+  viewtest::processEventsFor(50);
+  TZoomBox* v = view();
+  QWidget* area = vcl::qt::widgetOf(v->GetParent());
+  const auto window = static_cast<std::uintptr_t>(area->window()->winId());
+  const QPoint at = area->mapTo(area->window(), QPoint(v->Left, v->Top));
+  const int puts = sim->putCount();
+  form->Timer1Timer(form->Timer1);
+  EXPECT_EQ(1, sim->putCount() - puts);
+  const testsupport::Image want = viewtest::zoomPicture(*v);
+  int wrong = 0;
+  for (int y = 0; y < v->Height; ++y)
+    for (int x = 0; x < v->Width; ++x) {
+      std::uint32_t pixel = 0;
+      bool put = sim->putPixel(window, at.x() + x, at.y() + y, pixel);
+      wrong += !put || (pixel & 0xFFFFFFu) != want.at(x, y);
+    }
+  EXPECT_EQ(0, wrong);
 }
 
 TEST_F(MainWindow, EraseBackgroundIsAnsweredWithZero) {

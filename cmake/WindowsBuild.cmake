@@ -3,6 +3,9 @@ enable_language(RC)
 include_directories(${CMAKE_SOURCE_DIR})
 # Windows 10's API level: per-monitor DPI awareness, layered child-free top-level windows.
 add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00)
+# GetProcAddress's FARPROC is INT_PTR (*)() there, not the generic void (*)() GCC exempts:
+# every lookup of an entry point casts it, as Windows code must.
+add_compile_options(-Wno-cast-function-type)
 
 # platform/windows.h is the system's <windows.h> here: the platform is Windows itself.
 add_library(platform INTERFACE)
@@ -10,10 +13,8 @@ target_include_directories(platform INTERFACE ${CMAKE_SOURCE_DIR})
 target_link_libraries(platform INTERFACE user32 gdi32 comctl32 msimg32)
 
 add_subdirectory(vcl/win32)
-if(MAGNIFIER_WINDOWS_PROGRAM)
-  add_subdirectory(view)
-  add_subdirectory(ui)
-endif()
+add_subdirectory(view)
+add_subdirectory(ui)
 
 if(MAGNIFIER_TESTS)
   enable_testing()

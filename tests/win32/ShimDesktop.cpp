@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/SimDesktop.h"
+#include "platform/TestHooks.h"
 
 namespace platform {
 
@@ -24,6 +25,7 @@ void installDesktop(std::nullptr_t) {}
 
 }  // namespace platform
 
+// The rectangles of a region, from GetRegionData.
 int PlatformGetRegionRects(HRGN rgn, RECT* out, int max) {
   DWORD bytes = GetRegionData(rgn, 0, nullptr);
   if (bytes == 0) return 0;

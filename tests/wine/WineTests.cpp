@@ -74,28 +74,34 @@ class WineE2e : public ::testing::Test {
     o.windowManager = windowManager;
     m_x = std::make_unique<testsupport::XvfbSession>(o);
     ASSERT_TRUE(m_x->ok()) << m_x->error();
-    showPattern(paths.folder);
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-    for (char& c : name)
+    m_name = std::string(info->test_suite_name()) + "-" + info->name();
+    for (char& c : m_name)
       if (c == '/') c = '-';
-    m_name = name;
-    m_app = std::make_unique<wine::WineApp>(*m_x, paths, name);
+    showPattern();
+    m_app = std::make_unique<wine::WineApp>(*m_x, paths, m_name);
     ASSERT_TRUE(m_app->started()) << m_app->error();
     if (windowManager) moveWindowTo(300, 200);
     m_client = m_app->client();
   }
 
   // The pattern as the root's background, tiled from the screen's (0, 0) by hsetroot.
-  void showPattern(const std::string& folder) {
+  void showPattern() {
     Image img{kScreenW, kScreenH, std::vector<std::uint32_t>(kScreenW * kScreenH)};
     for (int y = 0; y < kScreenH; ++y)
       for (int x = 0; x < kScreenW; ++x) img.pixels[y * kScreenW + x] = pattern(x, y);
-    std::string file = testsupport::saveImage(img, "wine-pattern");
+    // A file of each case's own: the cases run side by side.
+    std::string file = testsupport::saveImage(img, "wine-pattern-" + m_name);
     ASSERT_EQ(0, m_x->run("hsetroot -root -tile '" + file + "' >/dev/null 2>&1"));
-    Image corner = testsupport::grabRoot(m_x->display(), 0, 0, 4, 4);
-    ASSERT_EQ("", testsupport::compareImage(corner, pattern, "wine-root-corner"));
-    (void)folder;
+    std::string diff;
+    testsupport::waitFor(
+        [&] {
+          Image corner = testsupport::grabRoot(m_x->display(), 0, 0, 4, 4);
+          diff = testsupport::compareImage(corner, pattern, "wine-root-corner");
+          return diff.empty();
+        },
+        5000);
+    ASSERT_EQ("", diff);
   }
 
   // Under openbox the X window is the client area, at the place asked (static gravity).
@@ -178,8 +184,8 @@ TEST_F(WineE2e, ShowsTheScreensCornerTwiceThenTenTimesAndFollowsThePointer) {
   EXPECT_EQ("", waitForPattern(0, 0, 2, "start"));
   screenshot("wine-start");
 
-  // A click in the slider's channel near its bottom gives it the focus (and a page step).
-  click(kSliderX, 150);
+  // A click in the slider's channel below the thumb gives it the focus (and a page step).
+  click(kSliderX, 120);
   ASSERT_TRUE(testsupport::waitFor([&] { return m_app->caption() != "2倍"; }, 5000));
   m_x->run("xdotool key End");
   EXPECT_TRUE(waitForCaption("10倍")) << m_app->caption();

@@ -1,5 +1,7 @@
 // The component library's toolkit on Windows: the Win32 API itself. Windows of our own classes
 // and the common controls, the message loop, SetTimer, the clipboard and MessageBox.
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <map>
 #include <stdexcept>
@@ -177,33 +179,28 @@ void Win32Backend::processMessages() {
   }
 }
 
-// A device-dependent bitmap of the screen's format, as CF_BITMAP wants.
+// A device-dependent bitmap of the screen's format, as CF_BITMAP wants. pixels is the top
+// row; rows lie stride bytes apart (negative: bottom-up in memory).
 HBITMAP screenBitmapOf(const std::uint32_t* pixels, int width, int height, int stride) {
+  std::vector<std::uint32_t> rows(static_cast<size_t>(width) * height);
+  for (int y = 0; y < height; ++y) {
+    const auto* from = reinterpret_cast<const std::uint32_t*>(
+        reinterpret_cast<const unsigned char*>(pixels) + static_cast<std::ptrdiff_t>(y) * stride);
+    std::copy(from, from + width, rows.begin() + static_cast<std::ptrdiff_t>(y) * width);
+  }
   HDC screen = GetDC(nullptr);
   HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-  if (bitmap) {
-    BITMAPINFO bmi{};
-    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bmi.bmiHeader.biWidth = width;
-    bmi.bmiHeader.biHeight = -height;  // top-down rows
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 32;
-    bmi.bmiHeader.biCompression = BI_RGB;
-    std::vector<std::uint32_t> packed;
-    const std::uint32_t* rows = pixels;
-    if (stride != width * 4) {
-      packed.resize(static_cast<size_t>(width) * height);
-      for (int y = 0; y < height; ++y) {
-        const auto* from = reinterpret_cast<const std::uint32_t*>(
-            reinterpret_cast<const unsigned char*>(pixels) + static_cast<size_t>(y) * stride);
-        std::copy(from, from + width, packed.begin() + static_cast<size_t>(y) * width);
-      }
-      rows = packed.data();
-    }
-    if (!SetDIBits(screen, bitmap, 0, static_cast<UINT>(height), rows, &bmi, DIB_RGB_COLORS)) {
-      DeleteObject(bitmap);
-      bitmap = nullptr;
-    }
+  BITMAPINFO bmi{};
+  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bmi.bmiHeader.biWidth = width;
+  bmi.bmiHeader.biHeight = -height;  // top-down rows
+  bmi.bmiHeader.biPlanes = 1;
+  bmi.bmiHeader.biBitCount = 32;
+  bmi.bmiHeader.biCompression = BI_RGB;
+  if (bitmap &&
+      !SetDIBits(screen, bitmap, 0, static_cast<UINT>(height), rows.data(), &bmi, DIB_RGB_COLORS)) {
+    DeleteObject(bitmap);
+    bitmap = nullptr;
   }
   ReleaseDC(nullptr, screen);
   return bitmap;

@@ -202,7 +202,7 @@ HWND Win32Window::create() {
           SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(subclassProc)));
     }
   }
-  if (!m_hwnd) throw EOutOfResources("Error creating window handle");
+  if (!m_hwnd) return nullptr;  // the core raises the error
   applyFont();
   if (m_kind == NativeKind::CheckBox)
     SendMessageW(m_hwnd, BM_SETCHECK, static_cast<WPARAM>(m_check), 0);

@@ -76,6 +76,3 @@ SimDesktop& installSimDesktop(int rootWidth = 1920, int rootHeight = 1080);
 void installDesktop(std::nullptr_t);
 
 }  // namespace platform
-
-// The rectangles of a region, from GetRegionData: the count; writes up to max.
-int PlatformGetRegionRects(HRGN rgn, RECT* out, int max);

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "platform/windows.h"
+// After <windows.h>.
+#include <shellapi.h>
 
 namespace {
 
@@ -88,7 +90,36 @@ BOOL CALLBACK printControl(HWND h, LPARAM) {
 
 }  // namespace
 
+// The DPI awareness an executable's manifest declares (Wine treats every window alike, so
+// the declaration itself is what can be checked here):
+//   manifest dpiAware=true/pm dpiAwareness=PerMonitorV2,PerMonitor
+int printManifest(const wchar_t* exe) {
+  HMODULE module = LoadLibraryExW(exe, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  HRSRC res = module ? FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24)) : nullptr;
+  HGLOBAL data = res ? LoadResource(module, res) : nullptr;
+  if (!data) {
+    std::printf("manifest none\n");
+    return 1;
+  }
+  std::string xml(static_cast<const char*>(LockResource(data)), SizeofResource(module, res));
+  auto element = [&](const std::string& name) {
+    size_t open = xml.find("<" + name);
+    size_t start = open == std::string::npos ? open : xml.find('>', open);
+    size_t end = start == std::string::npos ? start : xml.find("</" + name, start);
+    if (end == std::string::npos) return std::string("none");
+    std::string v = xml.substr(start + 1, end - start - 1);
+    std::erase(v, ' ');
+    return v;
+  };
+  std::printf("manifest dpiAware=%s dpiAwareness=%s\n", element("dpiAware").c_str(),
+              element("dpiAwareness").c_str());
+  return 0;
+}
+
 int main() {
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (argc == 3 && std::wstring(argv[1]) == L"manifest") return printManifest(argv[2]);
   HWND form = FindWindowW(L"MagnifierForm", nullptr);
   if (!form) {
     std::printf("no form\n");

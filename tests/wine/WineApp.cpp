@@ -78,8 +78,9 @@ std::string WineApp::caption() const {
                           " 2>/dev/null | tr -d '\\n'");
 }
 
-std::vector<ProbeLine> WineApp::probe() const {
-  std::string out = m_session.output(wineEnv() + " wine " + quoted(m_paths.probe) + " 2>/dev/null");
+namespace {
+
+std::vector<ProbeLine> parseProbe(const std::string& out) {
   std::vector<ProbeLine> lines;
   std::istringstream in(out);
   std::string line;
@@ -105,6 +106,20 @@ std::vector<ProbeLine> WineApp::probe() const {
     lines.push_back(std::move(fields));
   }
   return lines;
+}
+
+}  // namespace
+
+std::vector<ProbeLine> WineApp::probe() const {
+  return parseProbe(
+      m_session.output(wineEnv() + " wine " + quoted(m_paths.probe) + " 2>/dev/null"));
+}
+
+ProbeLine WineApp::probeManifest() const {
+  std::vector<ProbeLine> lines =
+      parseProbe(m_session.output(wineEnv() + " wine " + quoted(m_paths.probe) + " manifest " +
+                                  quoted(m_paths.exe) + " 2>/dev/null"));
+  return lines.empty() ? ProbeLine{} : lines.front();
 }
 
 Rect WineApp::client() const {

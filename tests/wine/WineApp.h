@@ -47,6 +47,8 @@ class WineApp {
   std::string caption() const;
   // The probe's lines: "font", "form", then one per control.
   std::vector<ProbeLine> probe() const;
+  // What the executable's manifest declares ("manifest" line of the probe).
+  ProbeLine probeManifest() const;
   // The form's client area on the screen, as the probe reads it.
   Rect client() const;
   testsupport::Image grabClient(int x, int y, int w, int h) const;

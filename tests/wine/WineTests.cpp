@@ -178,6 +178,10 @@ TEST_F(WineE2e, ShowsTheScreensCornerTwiceThenTenTimesAndFollowsThePointer) {
   EXPECT_EQ("2倍", m_app->caption());
   EXPECT_EQ(224, m_client.width);
   EXPECT_EQ(249, m_client.height);
+  // Pixels are pixels: the executable declares itself DPI-aware per monitor.
+  wine::ProbeLine manifest = m_app->probeManifest();
+  EXPECT_EQ("true/pm", manifest["dpiAware"]);
+  EXPECT_EQ("PerMonitorV2,PerMonitor", manifest["dpiAwareness"]);
   wine::Rect x = m_app->xWindow();
   EXPECT_EQ(224, x.width);
   EXPECT_EQ(249, x.height);

@@ -37,7 +37,8 @@ double cpuSeconds(pid_t pid) {
   return total;
 }
 
-// The wineserver of a prefix: the process of that name whose environment names the prefix.
+// The wineserver of a prefix: the process of that name (wineserver64 on 64-bit Wine) whose
+// environment names the prefix.
 pid_t wineserverOf(const std::string& prefix) {
   DIR* dir = opendir("/proc");
   pid_t found = -1;
@@ -46,7 +47,7 @@ pid_t wineserverOf(const std::string& prefix) {
     if (pid <= 0) continue;
     std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
     std::string name;
-    if (!(comm >> name) || name != "wineserver") continue;
+    if (!(comm >> name) || name.rfind("wineserver", 0) != 0) continue;  // wineserver64 too
     std::ifstream env("/proc/" + std::to_string(pid) + "/environ");
     std::string all((std::istreambuf_iterator<char>(env)), {});
     if (all.find("WINEPREFIX=" + prefix + '\0') != std::string::npos) found = pid;

@@ -6,6 +6,7 @@
 //   font face=IPAPGothic Version 003.03
 //   form layered=0 alpha=255 flags=2 client=300,200,224,249 caption=2倍
 //   control class=Button check=0 glyphs=all text=センター
+// and a line for each message box (dialog title=… text=…).
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -116,10 +117,45 @@ int printManifest(const wchar_t* exe) {
   return 0;
 }
 
+// Holds the clipboard open, as another program may, until the file `until` exists; writes
+// the file `held` once it holds it:  probe hold-clipboard HELD UNTIL
+int holdClipboard(const wchar_t* held, const wchar_t* until) {
+  if (!OpenClipboard(nullptr)) return 1;
+  HANDLE f = CreateFileW(held, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+  for (int i = 0; i < 600 && GetFileAttributesW(until) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(100);
+  CloseClipboard();
+  return 0;
+}
+
+// The message boxes on the screen: their title and text.
+//   dialog title=magnifier text=クリップボードを開くことができません
+BOOL CALLBACK printDialog(HWND h, LPARAM) {
+  wchar_t cls[16]{};
+  GetClassNameW(h, cls, 16);
+  if (std::wstring(cls) != L"#32770" || !IsWindowVisible(h)) return TRUE;
+  std::wstring text;
+  EnumChildWindows(
+      h,
+      [](HWND c, LPARAM out) -> BOOL {
+        wchar_t ccls[16]{};
+        GetClassNameW(c, ccls, 16);
+        std::wstring t = textOf(c);
+        if (_wcsicmp(ccls, L"Static") == 0 && !t.empty()) *reinterpret_cast<std::wstring*>(out) = t;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&text));
+  std::printf("dialog title=%s text=%s\n", utf8(textOf(h)).c_str(), utf8(text).c_str());
+  return TRUE;
+}
+
 int main() {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   if (argc == 3 && std::wstring(argv[1]) == L"manifest") return printManifest(argv[2]);
+  if (argc == 4 && std::wstring(argv[1]) == L"hold-clipboard")
+    return holdClipboard(argv[2], argv[3]);
+  EnumWindows(printDialog, 0);
   HWND form = FindWindowW(L"MagnifierForm", nullptr);
   if (!form) {
     std::printf("no form\n");

@@ -26,10 +26,16 @@ Paths Paths::fromEnvironment() {
 WineApp::WineApp(testsupport::XvfbSession& session, const Paths& paths, const std::string& name)
     : m_session(session), m_paths(paths), m_prefix(paths.folder + "/prefix-" + name) {
   m_session.run("rm -rf " + quoted(m_prefix) + " && mkdir -p " + quoted(paths.folder));
-  // Making the prefix takes a while; the font substitute is a setting of it.
+  // Making the prefix takes a while. Its font settings: the layout's font drawn with
+  // IPAPGothic, and the message boxes' font (Tahoma) linked to it for the characters it lacks,
+  // as a Japanese Windows links its UI fonts.
   if (m_session.run(wineEnv() +
                     " wine reg add 'HKCU\\Software\\Wine\\Fonts\\Replacements' /v 'ＭＳ Ｐゴシック'"
-                    " /t REG_SZ /d IPAPGothic /f >/dev/null 2>&1") != 0) {
+                    " /t REG_SZ /d IPAPGothic /f >/dev/null 2>&1 && " +
+                    wineEnv() +
+                    " wine reg add 'HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\"
+                    "FontLink\\SystemLink' /v Tahoma /t REG_MULTI_SZ /d 'ipagp.ttf,IPAPGothic' /f"
+                    " >/dev/null 2>&1") != 0) {
     m_error = "could not make the Wine prefix " + m_prefix;
     return;
   }

@@ -53,8 +53,9 @@ class WineApp {
   Rect client() const;
   testsupport::Image grabClient(int x, int y, int w, int h) const;
   void clickClient(int x, int y) const;
-  // A shell command with this prefix's environment.
+  // The words that give a shell command this prefix's environment.
   std::string wineEnv() const;
+  const std::string& prefix() const { return m_prefix; }
 
  private:
   testsupport::XvfbSession& m_session;

@@ -267,6 +267,39 @@ TEST_F(WineE2e, CaptionsRenderInAJapaneseFontAndLoupeModeLayersTheWindow) {
   EXPECT_EQ("0", probeOf("レイヤードウィンドウ")["check"]);
 }
 
+TEST_F(WineE2e, ACopyWhileTheClipboardIsHeldShowsTheErrorAndTheViewGoesOn) {
+  start(true);
+  ASSERT_EQ("", waitForPattern(0, 0, 2, "before-held-copy"));
+  // Another program holds the clipboard open until told to let go.
+  std::string held = m_app->prefix() + "/clipboard-held", until = m_app->prefix() + "/let-go";
+  m_x->spawn(m_app->wineEnv() + " wine '" + wine::Paths::fromEnvironment().probe +
+             "' hold-clipboard 'Z:" + held + "' 'Z:" + until + "' >/dev/null 2>&1");
+  ASSERT_TRUE(testsupport::waitFor([&] { return m_x->run("test -e '" + held + "'") == 0; }, 20000));
+  click(kCopyX, kCopyY);  // "コピー"
+  wine::ProbeLine dialog;
+  EXPECT_TRUE(testsupport::waitFor(
+      [&] {
+        dialog = line("dialog");
+        return !dialog.empty();
+      },
+      10000));
+  EXPECT_EQ("クリップボードを開くことができません", dialog["text"]);
+  // The message box is on the screen, an X window of its own.
+  EXPECT_TRUE(testsupport::waitFor(
+      [&] {
+        return !m_x->output("xdotool search --onlyvisible --name '^" + dialog["title"] +
+                            "$' 2>/dev/null")
+                    .empty();
+      },
+      10000))
+      << "no window named " << dialog["title"];
+  screenshot("wine-clipboard-error");
+  m_x->run("touch '" + until + "'");
+  m_x->run("xdotool key Return");  // the message box has the focus; OK closes it
+  EXPECT_TRUE(testsupport::waitFor([&] { return line("dialog").empty(); }, 10000));
+  EXPECT_EQ("", waitForPattern(0, 0, 2, "after-held-copy"));
+}
+
 class WineMove : public WineE2e, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(WineMove, APressOnTheBottomPanelMovesTheWindowByThePointersWay) {

@@ -142,7 +142,8 @@ class NativeWindow {
   // The frame's top-left corner on the screen.
   virtual TPoint frameOrigin() const = 0;
 
-  // Shows or hides the window. A top-level window shown is mapped by the window system.
+  // Shows or hides the window. A top-level window shown is mapped and activated (it takes the
+  // keyboard), as ShowWindow(SW_SHOW) does.
   virtual void setVisible(bool visible) = 0;
   virtual bool isVisible() const = 0;
   // A top-level window: asks it to close, as the user would (closeRequested follows).

@@ -87,9 +87,23 @@ void TCustomForm::SetAlphaBlendValue(BYTE value) {
     setAttributes(GetHandle(), 0, m_alphaBlendValue, LWA_ALPHA);
 }
 
+// The keyboard focus goes to the first control of the tab order, unless a control of the form
+// has it already.
+void TCustomForm::focusFirstControl() {
+  std::vector<TWinControl*> chain = vcl::tabChain(this);
+  for (TWinControl* c : chain)
+    if (c->nativeWindow().hasFocus()) return;
+  for (TWinControl* c : chain)
+    if (c->GetVisible()) {
+      c->SetFocus();
+      return;
+    }
+}
+
 void TCustomForm::Show() {
   HandleNeeded();
   SetVisible(true);
+  focusFirstControl();
   nativeWindow().setVisible(true);  // also when Visible was set already
 }
 

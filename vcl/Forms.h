@@ -120,6 +120,8 @@ class TCustomForm : public TWinControl {
   bool TransparentColor = false;
   TColor TransparentColorValue = clFuchsia;
 
+  // Shows the window; the keyboard focus goes to the first control of the tab order unless a
+  // control of the form has it.
   void Show();
   void Hide();
   void Close();
@@ -138,6 +140,7 @@ class TCustomForm : public TWinControl {
   vcl::NativeKind NativeWindowKind() const override;
 
  private:
+  void focusFirstControl();
   bool m_alphaBlend = false;
   BYTE m_alphaBlendValue = 255;
 };

@@ -1,10 +1,12 @@
 // Ownership and destruction order of components and controls.
+#include <QApplication>
 #include <QPointer>
 #include <QWidget>
 #include <string>
 #include <vector>
 
 #include "VclTestSupport.h"
+#include "vcl/ComCtrls.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/StdCtrls.h"
 #include "vcl/VclPrivate.h"
@@ -159,6 +161,51 @@ TEST(TabOrder, TheFocusChainFollowsTheTabOrders) {
   for (TWinControl* c : {static_cast<TWinControl*>(panelA), static_cast<TWinControl*>(box1),
                          static_cast<TWinControl*>(box3)})
     EXPECT_TRUE(c->HandleAllocated());
+}
+
+// A form opens with the keyboard focus on the first control of its tab order (whatever the order
+// of creation), unless a control of it has the focus already; hidden controls are passed over.
+// As in the main window: a panel of switches made first, the panel of the slider second but
+// first in the tab order.
+TEST(TabOrder, AShownFormFocusesTheFirstControlOfTheTabOrder) {
+  struct Case {
+    const char* name;
+    bool sliderHidden;
+    bool focusedBefore;  // the second switch took the focus before Show
+    int focused;         // 0, 1: the switches; 2: the slider
+  } cases[] = {
+      {"first in tab order", false, false, 2},
+      {"the first is hidden", true, false, 0},
+      {"a control has the focus", false, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TForm form(nullptr);
+    form.SetClientWidth(200);
+    form.SetClientHeight(100);
+    auto* switches = new TPanel(&form);
+    switches->SetBounds(0, 0, 100, 100);
+    switches->SetParent(&form);
+    switches->SetTabOrder(1);
+    TWinControl* controls[3];
+    for (int i = 0; i < 2; ++i) {
+      controls[i] = new TCheckBox(&form);
+      controls[i]->SetBounds(10, 10 + 20 * i, 80, 17);
+      controls[i]->SetParent(switches);
+    }
+    auto* sliderPanel = new TPanel(&form);
+    sliderPanel->SetBounds(100, 0, 100, 100);
+    sliderPanel->SetParent(&form);
+    sliderPanel->SetTabOrder(0);
+    controls[2] = new TTrackBar(&form);
+    controls[2]->SetBounds(10, 10, 40, 80);
+    controls[2]->SetParent(sliderPanel);
+    if (c.sliderHidden) controls[2]->SetVisible(false);
+    if (c.focusedBefore) controls[1]->SetFocus();
+    form.Show();
+    vcltest::pumpEvents(20);
+    EXPECT_EQ(QApplication::focusWidget(), vcl::qt::widgetOf(controls[c.focused]));
+  }
 }
 
 }  // namespace

@@ -155,7 +155,12 @@ TPoint QtWindow::frameOrigin() const {
   return TPoint(topLeft.x, topLeft.y);
 }
 
-void QtWindow::setVisible(bool visible) { m_widget->setVisible(visible); }
+void QtWindow::setVisible(bool visible) {
+  m_widget->setVisible(visible);
+  // A top-level window that is shown becomes the active one, as ShowWindow makes it: also
+  // without a window manager, where nobody else gives it the keyboard.
+  if (visible && m_kind == NativeKind::Form) m_widget->activateWindow();
+}
 
 bool QtWindow::isVisible() const { return m_widget->isVisible(); }
 

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "vcl/SysUtils.h"
 // After <windows.h> (through the headers above).
 #include <commctrl.h>
 #include <windowsx.h>
@@ -87,7 +86,6 @@ void registerWindowClasses(HINSTANCE instance) {
 Win32Window::Win32Window(NativeKind kind, NativeClient& client, Win32Window* parent)
     : m_kind(kind), m_client(client), m_parent(parent) {
   if (m_parent) m_parent->m_children.push_back(this);
-  if (kind == NativeKind::TrackBar) m_track.vertical = false;
 }
 
 Win32Window::~Win32Window() {

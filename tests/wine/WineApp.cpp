@@ -1,5 +1,7 @@
 #include "WineApp.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <sstream>
 
@@ -15,7 +17,7 @@ std::string env(const char* name) {
   return v ? v : "";
 }
 
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
+std::string shellQuoted(const std::string& s) { return "'" + s + "'"; }
 
 }  // namespace
 
@@ -25,7 +27,7 @@ Paths Paths::fromEnvironment() {
 
 WineApp::WineApp(testsupport::XvfbSession& session, const Paths& paths, const std::string& name)
     : m_session(session), m_paths(paths), m_prefix(paths.folder + "/prefix-" + name) {
-  m_session.run("rm -rf " + quoted(m_prefix) + " && mkdir -p " + quoted(paths.folder));
+  m_session.run("rm -rf " + shellQuoted(m_prefix) + " && mkdir -p " + shellQuoted(paths.folder));
   // Making the prefix takes a while. Its font settings: the layout's font drawn with
   // IPAPGothic, and the message boxes' font (Tahoma) linked to it for the characters it lacks,
   // as a Japanese Windows links its UI fonts.
@@ -39,7 +41,7 @@ WineApp::WineApp(testsupport::XvfbSession& session, const Paths& paths, const st
     m_error = "could not make the Wine prefix " + m_prefix;
     return;
   }
-  m_pid = m_session.spawn(wineEnv() + " wine " + quoted(paths.exe) + " >/dev/null 2>&1");
+  m_pid = m_session.spawn(wineEnv() + " wine " + shellQuoted(paths.exe) + " >/dev/null 2>&1");
   testsupport::waitFor(
       [&] {
         std::string out = m_session.output("xdotool search --name '倍' 2>/dev/null | head -n 1");
@@ -57,10 +59,12 @@ WineApp::WineApp(testsupport::XvfbSession& session, const Paths& paths, const st
 WineApp::~WineApp() {
   m_session.run(wineEnv() + " wineserver -k >/dev/null 2>&1");
   if (m_pid > 0) m_session.stop(m_pid);
+  // A prefix takes hundreds of megabytes: kept only for a look after a failure.
+  if (!::testing::Test::HasFailure()) m_session.run("rm -rf " + shellQuoted(m_prefix));
 }
 
 std::string WineApp::wineEnv() const {
-  return "env WINEPREFIX=" + quoted(m_prefix) +
+  return "env WINEPREFIX=" + shellQuoted(m_prefix) +
          " WINEDEBUG=-all WINEDLLOVERRIDES='mscoree=d;mshtml=d'";
 }
 
@@ -118,13 +122,13 @@ std::vector<ProbeLine> parseProbe(const std::string& out) {
 
 std::vector<ProbeLine> WineApp::probe() const {
   return parseProbe(
-      m_session.output(wineEnv() + " wine " + quoted(m_paths.probe) + " 2>/dev/null"));
+      m_session.output(wineEnv() + " wine " + shellQuoted(m_paths.probe) + " 2>/dev/null"));
 }
 
 ProbeLine WineApp::probeManifest() const {
   std::vector<ProbeLine> lines =
-      parseProbe(m_session.output(wineEnv() + " wine " + quoted(m_paths.probe) + " manifest " +
-                                  quoted(m_paths.exe) + " 2>/dev/null"));
+      parseProbe(m_session.output(wineEnv() + " wine " + shellQuoted(m_paths.probe) + " manifest " +
+                                  shellQuoted(m_paths.exe) + " 2>/dev/null"));
   return lines.empty() ? ProbeLine{} : lines.front();
 }
 

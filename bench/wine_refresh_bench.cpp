@@ -169,5 +169,6 @@ int main(int argc, char** argv) {
     std::printf("  %-24s %8.2f %11.2f %9.2f %7.2f\n", p.name.c_str(), c.program, c.helper, c.server,
                 c.total());
   x.run(wineEnv + " wineserver -k");
+  x.run("rm -rf '" + prefix + "'");  // hundreds of megabytes
   return 0;
 }

@@ -319,6 +319,31 @@ TEST_P(WineMove, APressOnTheBottomPanelMovesTheWindowByThePointersWay) {
   EXPECT_EQ(m_client.x + 150, c.x);
   EXPECT_EQ(m_client.y + 80, c.y);
   screenshot(GetParam() ? "wine-move-openbox" : "wine-move-bare");
+
+  // The timer ticks on inside the system's move loop: while the button is held, a new root
+  // background reaches the view (the window is clear of the screen's corner by now).
+  // The client area's place while the move goes on: the X window's, which the window system
+  // moves (Wine tells the program at the end), plus where the client lies in it.
+  wine::Rect x = m_app->xWindow();
+  int dx = c.x - x.x, dy = c.y - x.y;
+  m_client = c;
+  std::string x0 = std::to_string(c.x + kPanelBareX), y0 = std::to_string(c.y + kPanelBareY);
+  m_x->run("xdotool mousemove " + x0 + " " + y0 + " sleep 0.2 mousedown 1 sleep 0.3 mousemove " +
+           std::to_string(c.x + kPanelBareX + 20) + " " + y0 + " sleep 0.3");
+  m_x->run("hsetroot -solid '#123456' >/dev/null 2>&1");
+  std::string diff;
+  bool seen = testsupport::waitFor(
+      [&] {
+        wine::Rect now = m_app->xWindow();
+        m_client.x = now.x + dx;
+        m_client.y = now.y + dy;
+        diff = testsupport::compareImage(
+            grabView(), [](int, int) { return 0x123456u; }, "wine-move-tick");
+        return diff.empty();
+      },
+      5000);
+  m_x->run("xdotool mouseup 1");
+  EXPECT_TRUE(seen) << diff;
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManager, WineMove, ::testing::Values(false, true),

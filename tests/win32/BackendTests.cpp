@@ -263,6 +263,23 @@ TEST_F(BackendTest, TheClipboardHoldsOneDeviceDependentBitmapOfThePicture) {
       EXPECT_EQ(back[y * w + x] & 0xFFFFFF, pixels[y * 8 + x]) << x << "," << y;
 }
 
+// A picture of no pixels empties the clipboard: no bitmap is offered, and that is no failure.
+TEST_F(BackendTest, APictureOfNoPixelsLeavesTheClipboardEmpty) {
+  struct Size {
+    int w, h;
+  };
+  for (Size size : {Size{5, 0}, Size{0, 3}, Size{0, 0}}) {
+    SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+    std::uint32_t red = 0xFF0000;
+    ASSERT_TRUE(vcl::backend().setClipboardImage(&red, 1, 1, 4));
+    EXPECT_TRUE(vcl::backend().setClipboardImage(nullptr, size.w, size.h, 0));
+    EXPECT_FALSE(vcl::backend().clipboardHasImage());
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EXPECT_EQ(CountClipboardFormats(), 0);
+    CloseClipboard();
+  }
+}
+
 TEST_F(BackendTest, AClipboardHeldOpenElsewhereIsRefusedAndKeepsItsContent) {
   std::uint32_t red = 0xFF0000;
   ASSERT_TRUE(vcl::backend().setClipboardImage(&red, 1, 1, 4));

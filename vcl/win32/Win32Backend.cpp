@@ -211,10 +211,11 @@ bool Win32Backend::setClipboardImage(const std::uint32_t* pixels, int width, int
   if (!OpenClipboard(m_messages)) return false;
   bool done = false;
   if (EmptyClipboard()) {
-    HBITMAP bitmap =
-        width > 0 && height > 0 ? screenBitmapOf(pixels, width, height, stride) : nullptr;
+    // A picture of no pixels leaves the clipboard empty.
+    done = width <= 0 || height <= 0;
+    HBITMAP bitmap = done ? nullptr : screenBitmapOf(pixels, width, height, stride);
     // On success the clipboard owns the bitmap.
-    done = bitmap && SetClipboardData(CF_BITMAP, bitmap);
+    if (bitmap) done = SetClipboardData(CF_BITMAP, bitmap);
     if (bitmap && !done) DeleteObject(bitmap);
   }
   CloseClipboard();

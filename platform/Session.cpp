@@ -1,5 +1,7 @@
 #include "platform/Session.h"
 
+#include "platform/Desktop.h"
+
 namespace platform {
 
 bool isXwaylandMonitorName(const std::string& name) {
@@ -12,5 +14,7 @@ std::string waylandSessionNotice(const SessionSigns& signs) {
   return "On a Wayland session only X11 windows can be magnified: the rest of the screen stays "
          "black, and the view follows the pointer only while it is over an X11 window.";
 }
+
+std::string sessionNotice() { return platformDesktop().sessionNotice(); }
 
 }  // namespace platform

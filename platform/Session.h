@@ -21,4 +21,8 @@ bool isXwaylandMonitorName(const std::string& name);
 // of one.
 std::string waylandSessionNotice(const SessionSigns& signs);
 
+// What the installed backend has to tell the user about the session it runs in, once, after
+// the main window shows ("" for nothing).
+std::string sessionNotice();
+
 }  // namespace platform

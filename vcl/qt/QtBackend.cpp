@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/Desktop.h"
+#include "platform/Session.h"
 #include "platform/WindowHost.h"
 #include "vcl/Forms.h"
 #include "vcl/qt/ProgramIdentity.h"
@@ -86,7 +86,7 @@ class QtBackend : public Backend {
   void showErrorDialog(const String& title, const String& message) override;
   void announceSession(NativeWindow& mainWindow) override {
     showSessionNotice(static_cast<QtWindow&>(mainWindow).widget(), Application->Title,
-                      platform::platformDesktop().sessionNotice());
+                      platform::sessionNotice());
   }
 
  private:

@@ -1,5 +1,6 @@
 // Bitmaps, brushes, fills and single pixels. A bitmap's pixels come from the backend, so that
-// a capture can write straight into them (a shared-memory segment on X11).
+// a capture can write straight into them (a shared-memory segment on X11); they come zeroed,
+// and pages that nothing writes are never touched.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -31,7 +32,6 @@ bool allocateBitmapPixels(BitmapObject& b, int width, int height) {
     if (m.data) desktop.freePixels(m);
     return false;
   }
-  std::memset(m.data, 0, bytes);
   b.width = width;
   b.height = height;
   b.memory = m;
@@ -66,9 +66,9 @@ void freeBitmapPixels(BitmapObject& b) {
 }
 
 void migrateBitmapPixels(Desktop* from, Desktop* next) {
+  settleForBackendChange();
   forEachBitmap([&](BitmapObject& b) {
     if (b.owner != from || !b.memory.data) return;
-    settleFill(b);
     Desktop* owner = next;
     PixelMemory m = next ? next->allocatePixels(b.memory.bytes) : PixelMemory{};
     if (!m.data || m.bytes < b.memory.bytes) {
@@ -147,42 +147,6 @@ void fillWindow(const DcObject& dc, const RECT& device, std::uint32_t pixel) {
 
 namespace platform::detail {
 
-void settleFill(BitmapObject& b) {
-  if (!b.fillPending) return;
-  b.fillPending = false;
-  for (int y = 0; y < b.height; ++y) std::fill(b.row(y), b.row(y) + b.width, b.pendingPixel);
-}
-
-void settleFillOutside(BitmapObject& b, const RECT& written) {
-  if (!b.fillPending) return;
-  if (written.left <= 0 && written.top <= 0 && written.right >= b.width &&
-      written.bottom >= b.height) {
-    b.fillPending = false;
-  } else {
-    settleFill(b);
-  }
-}
-
-void settleFillAround(BitmapObject& b, const RECT& written) {
-  if (!b.fillPending) return;
-  b.fillPending = false;
-  const std::uint32_t p = b.pendingPixel;
-  RECT w = intersect(written, RECT{0, 0, b.width, b.height});
-  for (int y = 0; y < b.height; ++y) {
-    std::uint32_t* row = b.row(y);
-    if (isEmpty(w) || y < w.top || y >= w.bottom) {
-      std::fill(row, row + b.width, p);
-    } else {
-      std::fill(row, row + w.left, p);
-      std::fill(row + w.right, row + b.width, p);
-    }
-  }
-}
-
-void settleAllFills() {
-  forEachBitmap([](BitmapObject& b) { settleFill(b); });
-}
-
 // Fills a logical rectangle of a DC with one pixel value; false when the DC cannot be drawn.
 // A fill of a whole bitmap is recorded rather than written: the next use of the pixels writes
 // it, unless the next write covers the whole bitmap anyway.
@@ -198,11 +162,10 @@ bool fillDc(HDC hdc, const RECT& rc, std::uint32_t pixel) {
   if (!b) return false;
   RECT box = intersect(device, drawableBox(*dc, b));
   if (box.left == 0 && box.top == 0 && box.right == b->width && box.bottom == b->height) {
-    b->fillPending = true;
-    b->pendingPixel = pixel;
+    recordFill(*b, pixel);
     return true;
   }
-  settleFill(*b);
+  settlePixels(*b);
   for (int y = box.top; y < box.bottom; ++y) {
     std::fill(b->row(y) + box.left, b->row(y) + box.right, pixel);
   }

@@ -5,6 +5,7 @@
 // (--sub). The magnifier follows the pointer, which moves at 20 Hz. Also peak memory.
 //
 //   refresh_bench [seconds-per-turn [WxH]]  the refresh against floor (all sizes, or one)
+//   refresh_bench hold WxH ZOOM SECONDS      the program alone (for a profiler), PIDs printed
 //   REFRESH_BENCH_PROGRAM=path              measures that build of the program instead
 //   refresh_bench loupe [seconds-per-row]   loupe mode against a plain refresh
 #include <dirent.h>
@@ -48,6 +49,12 @@ double cpuSeconds(pid_t pid) {
   }
   closedir(dir);
   return total;
+}
+
+// Forgets the peak so far: from now on VmHWM counts what the process uses from here on.
+void resetPeak(pid_t pid) {
+  std::ofstream f("/proc/" + std::to_string(pid) + "/clear_refs");
+  f << "5";
 }
 
 long peakKiB(pid_t pid) {
@@ -105,12 +112,13 @@ void clickAt(const testsupport::XvfbSession& x, unsigned long win, int px, int p
         std::to_string(py) + " click 1");
 }
 
-void setZoom(const testsupport::XvfbSession& x, unsigned long win, int w, int zoom) {
+void setZoom(const testsupport::XvfbSession& x, unsigned long win, int w, int h, int zoom) {
   std::string id = std::to_string(win);
-  // A click in the slider gives it the focus; Home is zoom 1, each Down one more.
-  clickAt(x, win, w + 15, 40);
-  x.run("xdotool key --window " + id + " Home");
-  for (int i = 1; i < zoom; ++i) x.run("xdotool key --window " + id + " Down");
+  // A click near the slider's bottom end gives it the focus (and a larger zoom); End is zoom
+  // 10, each Up one less. Never zoom 1, which reads the whole view: its memory would stay.
+  clickAt(x, win, w + 15, h - 5);
+  x.run("xdotool key --window " + id + " End");
+  for (int i = zoom; i < 10; ++i) x.run("xdotool key --window " + id + " Up");
 }
 
 // A private screen with a pattern on its root.
@@ -224,6 +232,7 @@ struct Row {
   Cost program, floor, sub;
   bool haveFloor;
   long peakKiB, floorPeakKiB;
+  long startupPeakKiB = 0;  // before the zoom and the follow switch were set
 };
 
 double total(const Cost& c) { return c.clientMs + c.serverMs; }
@@ -231,9 +240,11 @@ double total(const Cost& c) { return c.clientMs + c.serverMs; }
 Row measureRow(Size s, int zoom, double seconds) {
   auto x = startScreen();
   Magnifier m = startMagnifier(*x, s.w, s.h);
-  setZoom(*x, m.window, s.w, zoom);
+  setZoom(*x, m.window, s.w, s.h, zoom);
   // "カーソル追従": the fourth switch of the bottom panel; the view then follows the pointer.
   clickAt(*x, m.window, 28, s.h + 56 + 8);
+  long startupPeak = peakKiB(m.pid);
+  resetPeak(m.pid);
   std::vector<pid_t> all{m.pid};
   Row row{s.w, s.h, zoom, {}, {}, {}, false, 0, 0};
 #ifdef MAGNIFIER_FLOOR
@@ -269,6 +280,7 @@ Row measureRow(Size s, int zoom, double seconds) {
   for (pid_t p : all) kill(p, SIGCONT);
   row.program = median(program);
   row.peakKiB = peakKiB(m.pid);
+  row.startupPeakKiB = startupPeak;
 #ifdef MAGNIFIER_FLOOR
   row.floor = median(floor);
   row.sub = median(sub);
@@ -295,15 +307,16 @@ void refreshRows(double seconds, const std::vector<Size>& sizes) {
       "total CPU per refresh (client + X server above its idle), median of %d turns of "
       "%.1f s each; follow on, the pointer moving at 20 Hz\n",
       kRounds, seconds);
-  std::printf("%-10s %4s | %8s %8s %8s | %8s %8s | %8s %8s | %6s %6s | %8s\n", "view", "zoom",
-              "client", "server", "total", "floor", "--sub", "/floor", "/--sub", "peak", "floor",
-              "");
+  std::printf("%-10s %4s | %8s %8s %8s | %8s %8s | %8s %8s | %6s %6s %6s\n", "view", "zoom",
+              "client", "server", "total", "floor", "--sub", "/floor", "/--sub", "peak", "start",
+              "floor");
   for (const Row& r : rows) {
     double pt = total(r.program), ft = total(r.floor), st = total(r.sub);
-    std::printf("%4dx%-5d %4d | %8.3f %8.3f %8.3f | %8.3f %8.3f | %8.2f %8.2f | %4.1fMB %4.1fMB\n",
-                r.w, r.h, r.zoom, r.program.clientMs, r.program.serverMs, pt, ft, st,
-                ft > 0 ? pt / ft : 0.0, st > 0 ? pt / st : 0.0, r.peakKiB / 1024.0,
-                r.floorPeakKiB / 1024.0);
+    std::printf(
+        "%4dx%-5d %4d | %8.3f %8.3f %8.3f | %8.3f %8.3f | %8.2f %8.2f | %6.1f %6.1f %6.1f\n", r.w,
+        r.h, r.zoom, r.program.clientMs, r.program.serverMs, pt, ft, st, ft > 0 ? pt / ft : 0.0,
+        st > 0 ? pt / st : 0.0, r.peakKiB / 1024.0, r.startupPeakKiB / 1024.0,
+        r.floorPeakKiB / 1024.0);
   }
   std::printf(
       "(ms per refresh; floor and --sub: the reference loop capturing the whole view or "
@@ -346,8 +359,38 @@ void loupeRows(double seconds) {
 
 }  // namespace
 
+// The magnifier alone at one size and zoom, following the moving pointer, for a profiler.
+void hold(Size s, int zoom, double seconds) {
+  auto x = startScreen();
+  Magnifier m = startMagnifier(*x, s.w, s.h);
+  setZoom(*x, m.window, s.w, s.h, zoom);
+  clickAt(*x, m.window, 28, s.h + 56 + 8);
+  resetPeak(m.pid);
+  pid_t mover = fork();
+  if (mover == 0) {
+    const std::string display = x->display();
+    execl("/proc/self/exe", "refresh_bench", "--mover", display.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::printf("magnifier %d server %d display %s\n", m.pid, x->serverPid(), x->display().c_str());
+  std::fflush(stdout);
+  Cost c = measure(m.pid, x->serverPid(), seconds);
+  std::printf("client %.3f ms server %.3f ms per refresh, peak %.1f MiB\n", c.clientMs, c.serverMs,
+              peakKiB(m.pid) / 1024.0);
+  kill(mover, SIGKILL);
+  waitpid(mover, nullptr, 0);
+  x->stop(m.launcher);
+}
+
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--mover") pointerMover(argv[2]);
+  if (argc == 5 && std::string(argv[1]) == "hold") {
+    Size one{};
+    std::sscanf(argv[2], "%dx%d", &one.w, &one.h);
+    hold(one, std::atoi(argv[3]), std::atof(argv[4]));
+    return 0;
+  }
   bool loupe = argc > 1 && std::string(argv[1]) == "loupe";
   int secondsArg = loupe ? 2 : 1;
   double seconds = argc > secondsArg ? std::atof(argv[secondsArg]) : loupe ? 5.0 : 2.0;

@@ -40,11 +40,51 @@ bool allocateBitmapPixels(BitmapObject& b, int width, int height) {
   return true;
 }
 
+namespace {
+
+// Heap pixels of freed bitmaps, kept for the next bitmap of the same size: the pointer's two
+// icon bitmaps are made and deleted on every refresh that draws it.
+struct Spare {
+  void* data;
+  std::size_t bytes;
+};
+constexpr std::size_t kSpares = 4;
+constexpr std::size_t kSpareBytes = 256 * 1024;
+
+std::vector<Spare>& spares() {
+  static auto* kept = new std::vector<Spare>;
+  return *kept;
+}
+
+void* takeSpare(std::size_t bytes) {
+  std::vector<Spare>& kept = spares();
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (kept[i].bytes != bytes) continue;
+    void* data = kept[i].data;
+    kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(i));
+    return std::memset(data, 0, bytes);
+  }
+  return nullptr;
+}
+
+void releaseHeap(void* data, std::size_t bytes) {
+  std::vector<Spare>& kept = spares();
+  if (bytes > kSpareBytes || kept.size() >= kSpares) {
+    std::free(data);
+    return;
+  }
+  if (kept.capacity() < kSpares) kept.reserve(kSpares);
+  kept.push_back({data, bytes});
+}
+
+}  // namespace
+
 bool allocateHeapPixels(BitmapObject& b, int width, int height) {
   if (width <= 0 || height <= 0) return false;
   std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
   if (bytes > kMaxBitmapBytes) return false;
-  auto* data = static_cast<std::uint32_t*>(std::calloc(bytes, 1));
+  void* spare = takeSpare(bytes);
+  auto* data = static_cast<std::uint32_t*>(spare ? spare : std::calloc(bytes, 1));
   if (!data) return false;
   b.width = width;
   b.height = height;
@@ -59,7 +99,7 @@ void freeBitmapPixels(BitmapObject& b) {
   if (b.owner) {
     b.owner->freePixels(b.memory);
   } else {
-    std::free(b.memory.data);
+    releaseHeap(b.memory.data, b.memory.bytes);
   }
   b.memory = {};
   b.top = nullptr;

@@ -7,7 +7,7 @@
 //   refresh_bench [seconds-per-turn [WxH]]  the refresh against floor (all sizes, or one)
 //   refresh_bench hold WxH ZOOM SECONDS      the program alone (for a profiler), PIDs printed
 //   REFRESH_BENCH_PROGRAM=path              measures that build of the program instead
-//   refresh_bench loupe [seconds-per-row]   loupe mode against a plain refresh
+//   refresh_bench loupe [seconds-per-turn]  loupe mode against a plain refresh
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -63,11 +63,6 @@ long peakKiB(pid_t pid) {
   while (std::getline(f, line))
     if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
   return 0;
-}
-
-pid_t pidOfWindowOwner(const testsupport::XvfbSession& x, const std::string& pattern) {
-  std::string out = x.output("xdotool search --name '" + pattern + "' getwindowpid 2>/dev/null");
-  return static_cast<pid_t>(std::atoi(out.c_str()));
 }
 
 struct Cost {
@@ -150,16 +145,18 @@ std::string programPath() {
   return other && *other ? other : std::string(MAGNIFIER_BINARY_DIR) + "/ui/magnifier";
 }
 
-// The real program with its window at (0, 0) and a view of w x h.
-Magnifier startMagnifier(testsupport::XvfbSession& x, int w, int h) {
+// The real program with its window at (0, 0) and a view of w x h; `other`: the window of an
+// instance already running, which is not this one.
+Magnifier startMagnifier(testsupport::XvfbSession& x, int w, int h, unsigned long other = 0) {
   Magnifier m;
   std::string runtime = std::string(MAGNIFIER_BINARY_DIR) + "/runtime";
   x.run("mkdir -p " + runtime + " && chmod 700 " + runtime);
   m.launcher = x.spawn("env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=" + runtime + " " + programPath());
   testsupport::waitFor(
       [&] {
-        m.window =
-            std::strtoul(x.output("xdotool search --name '倍' | head -n 1").c_str(), nullptr, 10);
+        std::istringstream ids(x.output("xdotool search --name '倍'"));
+        for (unsigned long id = 0; ids >> id;)
+          if (id != other) m.window = id;
         return m.window != 0;
       },
       20000);
@@ -167,10 +164,11 @@ Magnifier startMagnifier(testsupport::XvfbSession& x, int w, int h) {
     std::fprintf(stderr, "refresh_bench: the magnifier did not start\n");
     std::exit(1);
   }
-  m.pid = pidOfWindowOwner(x, "倍");
+  std::string id = std::to_string(m.window);
+  m.pid = static_cast<pid_t>(std::atoi(x.output("xdotool getwindowpid " + id).c_str()));
   if (m.pid <= 0) m.pid = m.launcher;
-  x.run("xdotool windowmove " + std::to_string(m.window) + " 0 0 windowsize " +
-        std::to_string(m.window) + " " + std::to_string(w + 30) + " " + std::to_string(h + 93));
+  x.run("xdotool windowmove " + id + " 0 0 windowsize " + id + " " + std::to_string(w + 30) + " " +
+        std::to_string(h + 93));
   return m;
 }
 
@@ -323,11 +321,12 @@ void refreshRows(double seconds, const std::vector<Size>& sizes) {
       "only the shown block; peak: peak resident memory, MB = MiB)\n");
 }
 
-// Loupe mode against a plain refresh of the same 800x600 view at zoom 2, with other windows
-// on the screen, some of them under the view.
+// Loupe mode against a plain refresh of an 800x600 view at zoom 2, with other windows on the
+// screen: two instances take turns, one plain (follow off: it reads the block at (0, 0), over
+// the windows), one in loupe mode over the windows (which composes them without itself).
 void loupeRows(double seconds) {
-  std::printf("%-8s | %12s %12s %10s | %12s %12s %10s | %6s\n", "windows", "plain client",
-              "plain server", "plain", "loupe client", "loupe server", "loupe", "ratio");
+  std::printf("%-8s | %8s %8s %8s | %8s %8s %8s | %6s\n", "windows", "client", "server", "plain",
+              "client", "server", "loupe", "ratio");
   for (int count : {1, 5, 20}) {
     auto x = startScreen();
     std::vector<std::unique_ptr<testsupport::PatternWindow>> windows;
@@ -340,21 +339,46 @@ void loupeRows(double seconds) {
           },
           "window " + std::to_string(i)));
     }
-    Magnifier m = startMagnifier(*x, 800, 600);
-    x->run("xdotool windowmove " + std::to_string(m.window) + " 100 100");
+    Magnifier plain = startMagnifier(*x, 800, 600);
+    x->run("xdotool windowmove " + std::to_string(plain.window) + " 1300 1200");
+    Magnifier loupe = startMagnifier(*x, 800, 600, plain.window);
+    x->run("xdotool windowmove " + std::to_string(loupe.window) + " 100 100");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    Cost plain = measure(m.pid, x->serverPid(), seconds);
     // "ルーペモード": the fifth switch of the bottom panel.
-    x->run("xdotool mousemove --window " + std::to_string(m.window) + " 28 " +
+    x->run("xdotool mousemove --window " + std::to_string(loupe.window) + " 28 " +
            std::to_string(600 + 72 + 8) + " click 1 mousemove 3000 1300");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    Cost loupe = measure(m.pid, x->serverPid(), seconds);
-    x->stop(m.launcher);
-    double pt = plain.clientMs + plain.serverMs, lt = loupe.clientMs + loupe.serverMs;
-    std::printf("%8d | %9.3f ms %9.3f ms %7.3f ms | %9.3f ms %9.3f ms %7.3f ms | %6.2f\n", count,
-                plain.clientMs, plain.serverMs, pt, loupe.clientMs, loupe.serverMs, lt,
-                pt > 0 ? lt / pt : 0.0);
+    // Loupe mode makes the window layered, which X11 shows as an opacity property.
+    bool layered = testsupport::waitFor(
+        [&] {
+          return x->output("xprop -id " + std::to_string(loupe.window) + " _NET_WM_WINDOW_OPACITY")
+                     .find(" = ") != std::string::npos;
+        },
+        5000);
+    if (!layered) {
+      std::fprintf(stderr, "refresh_bench: loupe mode did not come on\n");
+      std::exit(1);
+    }
+    std::vector<pid_t> all{plain.pid, loupe.pid};
+    std::vector<Cost> plainCosts, loupeCosts;
+    for (int round = 0; round < kRounds; ++round) {
+      Cost idle = turn(-1, all, x->serverPid(), seconds);
+      Cost p = turn(plain.pid, all, x->serverPid(), seconds);
+      Cost l = turn(loupe.pid, all, x->serverPid(), seconds);
+      p.serverMs -= idle.serverMs;
+      l.serverMs -= idle.serverMs;
+      plainCosts.push_back(p);
+      loupeCosts.push_back(l);
+    }
+    for (pid_t pid : all) kill(pid, SIGCONT);
+    x->stop(loupe.launcher);
+    x->stop(plain.launcher);
+    Cost p = median(plainCosts), l = median(loupeCosts);
+    std::printf("%8d | %8.3f %8.3f %8.3f | %8.3f %8.3f %8.3f | %6.2f\n", count, p.clientMs,
+                p.serverMs, total(p), l.clientMs, l.serverMs, total(l),
+                total(p) > 0 ? total(l) / total(p) : 0.0);
   }
+  std::printf("(ms per refresh, client + X server above its idle, median of %d turns of %.1f s)\n",
+              kRounds, seconds);
 }
 
 }  // namespace
@@ -393,7 +417,7 @@ int main(int argc, char** argv) {
   }
   bool loupe = argc > 1 && std::string(argv[1]) == "loupe";
   int secondsArg = loupe ? 2 : 1;
-  double seconds = argc > secondsArg ? std::atof(argv[secondsArg]) : loupe ? 5.0 : 2.0;
+  double seconds = argc > secondsArg ? std::atof(argv[secondsArg]) : 2.0;
   std::vector<Size> sizes{{194, 156}, {800, 600}, {1900, 1000}};
   if (!loupe && argc > 2) {
     Size one{};

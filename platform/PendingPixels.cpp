@@ -157,7 +157,9 @@ void settleRect(BitmapObject& b, const RECT& r) {
     settleFill(b);
     return;
   }
-  RECT need = intersect(r, pendingBounds(b));
+  // Many small reads: the rest at once, before the list of settled parts grows long.
+  constexpr std::size_t kMostParts = 16;
+  RECT need = intersect(b.settled.size() < kMostParts ? r : wholeOf(b), pendingBounds(b));
   if (isEmpty(need)) return;
   unpack(b);
   std::vector<RECT>* todo = &rects(0);

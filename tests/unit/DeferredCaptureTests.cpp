@@ -123,6 +123,15 @@ const Case kCases[] = {
      [](const Capture& c, int x, int y) {
        return inside(x, y, 1, 1, 5, 4) ? captured(c, x + 4, y + 3) : kOut;
      }},
+    {"many small copies",  // after sixteen parts the rest is read at once
+     {},
+     [](Canvas& d, Canvas& o, platform::SimDesktop&) {
+       for (int i = 0; i < 20; ++i)
+         BitBlt(o.dc(), i % kW, i / kW, 1, 1, d.dc(), i % kW, i / kW, SRCCOPY);
+     },
+     kAll,
+     asCaptured,
+     [](const Capture& c, int x, int y) { return y < 2 ? captured(c, x, y) : kOut; }},
     {"copy within the bitmap",
      {},
      [](Canvas& d, Canvas&, platform::SimDesktop&) {

@@ -317,8 +317,16 @@ void refreshRows(double seconds, const std::vector<Size>& sizes) {
         r.floorPeakKiB / 1024.0);
   }
   std::printf(
-      "(ms per refresh; floor and --sub: the reference loop capturing the whole view or "
-      "only the shown block; peak: peak resident memory, MB = MiB)\n");
+      "(ms per refresh; floor and --sub: the reference loop capturing the whole view or only "
+      "the shown block; peak: the magnifier's peak resident memory in MiB while measured, "
+      "start: before its zoom was set, floor: the reference loop's)\n");
+  std::printf("\n%-10s %4s | %8s %8s | %8s %8s | %8s %8s\n", "view", "zoom", "client", "server",
+              "floor c", "floor s", "--sub c", "--sub s");
+  for (const Row& r : rows) {
+    std::printf("%4dx%-5d %4d | %8.3f %8.3f | %8.3f %8.3f | %8.3f %8.3f\n", r.w, r.h, r.zoom,
+                r.program.clientMs, r.program.serverMs, r.floor.clientMs, r.floor.serverMs,
+                r.sub.clientMs, r.sub.serverMs);
+  }
 }
 
 // Loupe mode against a plain refresh of an 800x600 view at zoom 2, with other windows on the

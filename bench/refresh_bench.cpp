@@ -5,7 +5,8 @@
 // (--sub). The magnifier follows the pointer, which moves at 20 Hz. Also peak memory.
 //
 //   refresh_bench [seconds-per-turn [WxH]]  the refresh against floor (all sizes, or one)
-//   refresh_bench hold WxH ZOOM SECONDS      the program alone (for a profiler), PIDs printed
+//   refresh_bench hold WxH ZOOM SECONDS [pointer]  the program alone (for a profiler), PIDs
+//                                           printed; pointer: drawn into the view
 //   REFRESH_BENCH_PROGRAM=path              measures that build of the program instead
 //   refresh_bench loupe [seconds-per-turn]  loupe mode against a plain refresh
 #include <dirent.h>
@@ -392,11 +393,13 @@ void loupeRows(double seconds) {
 }  // namespace
 
 // The magnifier alone at one size and zoom, following the moving pointer, for a profiler.
-void hold(Size s, int zoom, double seconds) {
+void hold(Size s, int zoom, double seconds, bool pointer) {
   auto x = startScreen();
   Magnifier m = startMagnifier(*x, s.w, s.h);
   setZoom(*x, m.window, s.w, s.h, zoom);
   clickAt(*x, m.window, 28, s.h + 56 + 8);
+  // "マウスカーソル": the third switch; the pointer is drawn into the view.
+  if (pointer) clickAt(*x, m.window, 28, s.h + 40 + 8);
   resetPeak(m.pid);
   pid_t mover = fork();
   if (mover == 0) {
@@ -417,10 +420,11 @@ void hold(Size s, int zoom, double seconds) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--mover") pointerMover(argv[2]);
-  if (argc == 5 && std::string(argv[1]) == "hold") {
+  if ((argc == 5 || argc == 6) && std::string(argv[1]) == "hold") {
     Size one{};
     std::sscanf(argv[2], "%dx%d", &one.w, &one.h);
-    hold(one, std::atoi(argv[3]), std::atof(argv[4]));
+    hold(one, std::atoi(argv[3]), std::atof(argv[4]),
+         argc == 6 && std::string(argv[5]) == "pointer");
     return 0;
   }
   bool loupe = argc > 1 && std::string(argv[1]) == "loupe";

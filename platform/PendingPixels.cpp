@@ -138,11 +138,27 @@ BitmapObject viewOf(std::uint32_t* first, int w, int h, std::ptrdiff_t stride) {
   return v;
 }
 
-// Whether r can be captured packed: nothing is settled yet, so the memory its packed rows
-// take (from r's first pixel on) holds nothing that anyone may see; r lies wholly in the
-// capture's area and on the root, so one request writes all of it.
+// The settled parts that a packed capture keeps (the pointer drawn before the enlargement
+// reads its block), saved while the capture overwrites their memory.
+constexpr long long kMostSaved = 64 * 1024;
+
+std::vector<std::uint32_t>& savedPixels() {
+  static auto* saved = new std::vector<std::uint32_t>;
+  return *saved;
+}
+
+// Whether r can be captured packed: what is settled lies inside r (and is saved and put back
+// into the packed rows), so the memory its packed rows take (from r's first pixel on) holds
+// nothing else that anyone may see; r lies wholly in the capture's area and on the root, so
+// one request writes all of it.
 bool packable(BitmapObject& b, const RECT& r) {
-  if (!b.capturePending || !b.settled.empty() || b.stride <= 0) return false;
+  if (!b.capturePending || b.packed || b.stride <= 0) return false;
+  long long saved = 0;
+  for (const RECT& done : b.settled) {
+    if (!contains(r, done)) return false;
+    saved += areaOf(done);
+  }
+  if (saved > kMostSaved) return false;
   if (!b.fillPending && !covers(b.capture.area, b)) return false;
   if (!contains(b.capture.area, r)) return false;
   RECT root = onRoot(b, r);
@@ -155,6 +171,11 @@ bool packable(BitmapObject& b, const RECT& r) {
 void settleRect(BitmapObject& b, const RECT& r) {
   if (!b.capturePending) {
     settleFill(b);
+    return;
+  }
+  if (isEmpty(b.capture.area) && !b.fillPending) {  // a failed capture over no fill
+    unpack(b);
+    endCapture(b);
     return;
   }
   // Many small reads: the rest at once, before the list of settled parts grows long.
@@ -192,11 +213,18 @@ void settlePixels(BitmapObject& b) {
 BitmapObject readerOf(BitmapObject& b, const RECT& r) {
   const int w = r.right - r.left, h = r.bottom - r.top;
   if (packable(b, r)) {
+    std::vector<std::uint32_t>& saved = savedPixels();
+    saved.clear();
+    for (const RECT& done : b.settled)
+      for (int y = done.top; y < done.bottom; ++y)
+        saved.insert(saved.end(), b.row(y) + done.left, b.row(y) + done.right);
     std::uint32_t* first = b.row(r.top) + r.left;
-    RECT written = captureBlock(b, r, first, w * 4);
-    if (isEmpty(written)) {
-      endCapture(b);  // nothing settled yet: the bitmap is as it was before the capture
-    } else {
+    if (!isEmpty(captureBlock(b, r, first, w * 4))) {
+      const std::uint32_t* from = saved.data();
+      for (const RECT& done : b.settled)
+        for (int y = done.top; y < done.bottom; ++y, from += done.right - done.left)
+          std::copy(from, from + (done.right - done.left),
+                    first + static_cast<std::ptrdiff_t>(y - r.top) * w + (done.left - r.left));
       b.settled.assign(1, r);
       b.packed = w < b.width;
       if (areaOf(r) == areaOf(pendingBounds(b))) {
@@ -205,6 +233,7 @@ BitmapObject readerOf(BitmapObject& b, const RECT& r) {
       }
       return viewOf(first, w, h, static_cast<std::ptrdiff_t>(w) * 4);
     }
+    // Nothing could be read, nothing was written: the rest keeps what lies under the capture.
   }
   settleRect(b, r);
   return viewOf(b.row(r.top) + r.left, w, h, b.stride);

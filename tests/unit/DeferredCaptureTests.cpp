@@ -184,6 +184,21 @@ const Case kCases[] = {
        int sx = 2 + x / 2, sy = 1 + y / 2;
        return inside(sx, sy, 3, 2, 5, 4) ? kPointer : captured(c, sx, sy);
      }},
+    {"a pointer drawn inside a block, then the block enlarged",
+     {},
+     [](Canvas& d, Canvas& o, platform::SimDesktop&) {
+       drawPointer(d, 3, 1);
+       enlargeBlock(o, d, 2, 1, 3, 2);
+     },
+     4 + 6,  // the block with one request, the pointer's part kept
+     [](const Capture& c, int x, int y) {
+       return inside(x, y, 3, 1, 5, 3) ? kPointer : captured(c, x, y);
+     },
+     [](const Capture& c, int x, int y) {
+       if (x >= 6 || y >= 4) return kOut;
+       int sx = 2 + x / 2, sy = 1 + y / 2;
+       return inside(sx, sy, 3, 1, 5, 3) ? kPointer : captured(c, sx, sy);
+     }},
     {"enlargement of itself",
      {},
      [](Canvas& d, Canvas&, platform::SimDesktop&) {

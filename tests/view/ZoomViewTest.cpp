@@ -47,18 +47,18 @@ class ZoomView : public ::testing::Test {
             sim->lastCaptureHeight()};
   }
 
-  // The refresh reads exactly the root block (x, y, w, h): what the enlargement shows of the
-  // capture, and nothing else.
+  // The refresh reads nothing of the screen outside the root block (x, y, w, h), what the
+  // enlargement shows of the capture, and reads that block last, with one request (before
+  // it, only what the pointer is drawn over).
   void expectReadBlock(int x, int y, int w, int h) {
-    long long pixels = 0;
+    ASSERT_FALSE(reads.empty());
     for (const platform::RootRect& r : reads) {
       EXPECT_GE(r.x, x);
       EXPECT_GE(r.y, y);
       EXPECT_LE(r.x + r.width, x + w);
       EXPECT_LE(r.y + r.height, y + h);
-      pixels += static_cast<long long>(r.width) * r.height;
     }
-    EXPECT_EQ(static_cast<long long>(w) * h, pixels);
+    EXPECT_EQ((platform::RootRect{x, y, w, h}), reads.back());
   }
 
   std::vector<platform::RootRect> reads;

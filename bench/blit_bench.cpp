@@ -61,7 +61,7 @@ void replication(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * std::int64_t{kTargetW} * kTargetH * 4);
 }
-BENCHMARK(replication)->Arg(2)->Arg(3)->Arg(10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(replication)->Arg(2)->Arg(3)->Arg(4)->Arg(10)->Unit(benchmark::kMicrosecond);
 
 void memcpyOfTheTarget(benchmark::State& state) {
   std::vector<std::uint32_t> from(std::size_t{kTargetW} * kTargetH, 0x123456);

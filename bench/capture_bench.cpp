@@ -216,7 +216,7 @@ void BM_BackendCaptureStraight(benchmark::State& state) { backendCapture(state, 
 void BM_BackendCaptureCopied(benchmark::State& state) { backendCapture(state, false, 16); }
 void BM_BackendCaptureNoShm(benchmark::State& state) { backendCapture(state, true, 0); }
 
-// What the program does: BitBlt from the display DC into a top-down DIB section. SRCCOPY
+// BitBlt from the display DC into a top-down DIB section, the whole of it read. SRCCOPY
 // leaves layered windows out; with CAPTUREBLT they are included.
 void BM_BitBltFromDisplay(benchmark::State& state) {
   int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
@@ -236,6 +236,7 @@ void BM_BitBltFromDisplay(benchmark::State& state) {
   if (!screen || !dib || !bits) state.SkipWithError("no display DC or DIB section");
   for (auto _ : state) {
     if (!BitBlt(memoryDc, 0, 0, w, h, screen, 0, 0, rop)) state.SkipWithError("BitBlt failed");
+    GdiFlush();  // a capture is carried out where its bitmap is read: all of it, here
   }
   SelectObject(memoryDc, old);
   DeleteObject(dib);

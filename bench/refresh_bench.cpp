@@ -1,15 +1,17 @@
 // The cost of one whole refresh of the real magnifier (client CPU and X server CPU per tick,
-// measured over many ticks under a private Xvfb), set side by side with a bare loop that does
-// the same work every 100 ms: SHM capture of the whole view, pixel replication, SHM put.
-// Also the magnifier's peak memory at the largest size.
+// measured over many ticks under a private Xvfb), set side by side with the reference loop
+// (floor, built from the shared perf folder next to the repository), which does the same
+// work every 100 ms the fastest known way, capturing the whole view or only the shown block
+// (--sub). The magnifier follows the pointer, which moves at 20 Hz. Also peak memory.
 //
-//   refresh_bench [seconds-per-turn [WxH]]  the refresh against the bare loop (all sizes, or one)
-//   refresh_bench loupe [seconds-per-row]   loupe mode against a plain refresh
+//   refresh_bench [seconds-per-turn [WxH]]  the refresh against floor (all sizes, or one)
+//   refresh_bench hold WxH ZOOM SECONDS [pointer]  the program alone (for a profiler), PIDs
+//                                           printed; pointer: drawn into the view
+//   REFRESH_BENCH_PROGRAM=path              measures that build of the program instead
+//   refresh_bench loupe [seconds-per-turn]  loupe mode against a plain refresh
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,7 +19,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -30,8 +31,6 @@
 
 // X headers last: their macros (Status, None, Bool) break what follows them.
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
 
 namespace {
 
@@ -53,6 +52,12 @@ double cpuSeconds(pid_t pid) {
   return total;
 }
 
+// Forgets the peak so far: from now on VmHWM counts what the process uses from here on.
+void resetPeak(pid_t pid) {
+  std::ofstream f("/proc/" + std::to_string(pid) + "/clear_refs");
+  f << "5";
+}
+
 long peakKiB(pid_t pid) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/status");
   std::string line;
@@ -61,10 +66,7 @@ long peakKiB(pid_t pid) {
   return 0;
 }
 
-pid_t pidOfWindowOwner(const testsupport::XvfbSession& x, const std::string& pattern) {
-  std::string out = x.output("xdotool search --name '" + pattern + "' getwindowpid 2>/dev/null");
-  return static_cast<pid_t>(std::atoi(out.c_str()));
-}
+double mib(long kib) { return static_cast<double>(kib) / 1024.0; }
 
 struct Cost {
   double clientMs = 0;
@@ -79,80 +81,49 @@ Cost measure(pid_t client, pid_t server, double seconds) {
   return {(c1 - c0) * 1000 / ticks, (s1 - s0) * 1000 / ticks};
 }
 
-// Where the bare loop's window goes: below the magnifier's, wholly on the screen.
-constexpr int kBareWindowY = 1150;
+// The screen of the benchmark: the magnifier's window at (0, 0), the reference loops' windows
+// beside and below it, none over another, and the block that is magnified (where the pointer
+// moves) in the free corner, so that every put reaches a wholly visible window.
+constexpr int kRootWidth = 3900;
+constexpr int kRootHeight = 2200;
+constexpr int kFloorX = 0, kFloorY = 1150;     // `floor`
+constexpr int kSubX = 1950, kSubY = 0;         // `floor --sub`
+constexpr int kBlockX = 1950, kBlockY = 1150;  // where the pointer moves, 50 x 50 pixels
+constexpr int kMoveRange = 50;
 
-// The bare loop, in a child process: capture, replicate, put, every 100 ms.
-[[noreturn]] void bareLoop(const std::string& display, int w, int h, int zoom) {
+// The pointer mover, in a process of its own: a warp every 50 ms within the block's corner.
+[[noreturn]] void pointerMover(const std::string& display) {
   Display* d = XOpenDisplay(display.c_str());
   if (!d) _exit(2);
-  int scr = DefaultScreen(d);
-  Window root = RootWindow(d, scr);
-  Window win = XCreateSimpleWindow(d, root, 0, kBareWindowY, static_cast<unsigned>(w),
-                                   static_cast<unsigned>(h), 0, 0, 0);
-  XMapWindow(d, win);
-  GC gc = XCreateGC(d, win, 0, nullptr);
-  auto makeImage = [&](XShmSegmentInfo& info) {
-    XImage* img = XShmCreateImage(d, DefaultVisual(d, scr), 24, ZPixmap, nullptr, &info,
-                                  static_cast<unsigned>(w), static_cast<unsigned>(h));
-    info.shmid =
-        shmget(IPC_PRIVATE, static_cast<size_t>(img->bytes_per_line) * h, IPC_CREAT | 0600);
-    info.shmaddr = img->data = static_cast<char*>(shmat(info.shmid, nullptr, 0));
-    info.readOnly = False;
-    XShmAttach(d, &info);
-    XSync(d, False);
-    shmctl(info.shmid, IPC_RMID, nullptr);
-    return img;
-  };
-  XShmSegmentInfo capInfo{}, outInfo{};
-  XImage* cap = makeImage(capInfo);
-  XImage* out = makeImage(outInfo);
-  int sw = (w + zoom - 1) / zoom, sh = (h + zoom - 1) / zoom;
-  auto next = Clock::now();
-  while (true) {
-    XShmGetImage(d, root, cap, 1280, 300, AllPlanes);
-    auto* src = reinterpret_cast<std::uint32_t*>(cap->data);
-    auto* dst = reinterpret_cast<std::uint32_t*>(out->data);
-    int stride = out->bytes_per_line / 4;
-    for (int sy = 0; sy < sh; ++sy) {
-      int y0 = sy * zoom;
-      if (y0 >= h) break;
-      std::uint32_t* row = dst + static_cast<size_t>(y0) * stride;
-      for (int sx = 0; sx < sw; ++sx) {
-        std::uint32_t p = src[static_cast<size_t>(sy) * (cap->bytes_per_line / 4) + sx];
-        for (int k = 0; k < zoom && sx * zoom + k < w; ++k) row[sx * zoom + k] = p;
-      }
-      for (int k = 1; k < zoom && y0 + k < h; ++k)
-        std::memcpy(row + static_cast<size_t>(k) * stride, row, static_cast<size_t>(w) * 4);
-    }
-    XShmPutImage(d, win, gc, out, 0, 0, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h),
-                 False);
-    XSync(d, False);
-    // After a stop (while the program takes its turn) no catching up.
-    next = std::max(next + std::chrono::milliseconds(100), Clock::now());
-    std::this_thread::sleep_until(next);
+  Window root = DefaultRootWindow(d);
+  for (long i = 0;; ++i) {
+    int x = kBlockX + static_cast<int>(i * 7 % kMoveRange);
+    int y = kBlockY + static_cast<int>(i * 3 % kMoveRange);
+    XWarpPointer(d, 0, root, 0, 0, 0, 0, x, y);
+    XFlush(d);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }
 
-struct Row {
-  int w, h, zoom;
-  Cost program, bare;
-};
+void clickAt(const testsupport::XvfbSession& x, unsigned long win, int px, int py) {
+  x.run("xdotool mousemove --window " + std::to_string(win) + " " + std::to_string(px) + " " +
+        std::to_string(py) + " click 1");
+}
 
-void setZoom(const testsupport::XvfbSession& x, unsigned long win, int w, int zoom) {
+void setZoom(const testsupport::XvfbSession& x, unsigned long win, int w, int h, int zoom) {
   std::string id = std::to_string(win);
-  // A click in the slider gives it the focus; Home is zoom 1, each Down one more.
-  x.run("xdotool mousemove --window " + id + " " + std::to_string(w + 15) + " 40 click 1");
-  x.run("xdotool key --window " + id + " Home");
-  for (int i = 1; i < zoom; ++i) x.run("xdotool key --window " + id + " Down");
-  x.run("xdotool mousemove 0 0");
+  // A click near the slider's bottom end gives it the focus (and a larger zoom); End is zoom
+  // 10, each Up one less. Never zoom 1, which reads the whole view: its memory would stay.
+  clickAt(x, win, w + 15, h - 5);
+  x.run("xdotool key --window " + id + " End");
+  for (int i = zoom; i < 10; ++i) x.run("xdotool key --window " + id + " Up");
 }
 
 // A private screen with a pattern on its root.
 std::unique_ptr<testsupport::XvfbSession> startScreen() {
   testsupport::XvfbOptions o;
-  o.width = 3400;
-  o.height = 2200;
+  o.width = kRootWidth;
+  o.height = kRootHeight;
   auto x = std::make_unique<testsupport::XvfbSession>(o);
   if (!x->ok()) {
     std::fprintf(stderr, "refresh_bench: %s\n", x->error().c_str());
@@ -170,17 +141,25 @@ struct Magnifier {
   unsigned long window = 0;
 };
 
-// The real program with its window at (0, 0) and a view of w x h.
-Magnifier startMagnifier(testsupport::XvfbSession& x, int w, int h) {
+// The program measured: this build's, or the one REFRESH_BENCH_PROGRAM names (another build
+// of it, for a before-and-after in one run).
+std::string programPath() {
+  const char* other = std::getenv("REFRESH_BENCH_PROGRAM");
+  return other && *other ? other : std::string(MAGNIFIER_BINARY_DIR) + "/ui/magnifier";
+}
+
+// The real program with its window at (0, 0) and a view of w x h; `other`: the window of an
+// instance already running, which is not this one.
+Magnifier startMagnifier(testsupport::XvfbSession& x, int w, int h, unsigned long other = 0) {
   Magnifier m;
   std::string runtime = std::string(MAGNIFIER_BINARY_DIR) + "/runtime";
   x.run("mkdir -p " + runtime + " && chmod 700 " + runtime);
-  m.launcher = x.spawn("env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=" + runtime + " " +
-                       std::string(MAGNIFIER_BINARY_DIR) + "/ui/magnifier");
+  m.launcher = x.spawn("env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=" + runtime + " " + programPath());
   testsupport::waitFor(
       [&] {
-        m.window =
-            std::strtoul(x.output("xdotool search --name '倍' | head -n 1").c_str(), nullptr, 10);
+        std::istringstream ids(x.output("xdotool search --name '倍'"));
+        for (unsigned long id = 0; ids >> id;)
+          if (id != other) m.window = id;
         return m.window != 0;
       },
       20000);
@@ -188,25 +167,57 @@ Magnifier startMagnifier(testsupport::XvfbSession& x, int w, int h) {
     std::fprintf(stderr, "refresh_bench: the magnifier did not start\n");
     std::exit(1);
   }
-  m.pid = pidOfWindowOwner(x, "倍");
+  std::string id = std::to_string(m.window);
+  m.pid = static_cast<pid_t>(std::atoi(x.output("xdotool getwindowpid " + id).c_str()));
   if (m.pid <= 0) m.pid = m.launcher;
-  x.run("xdotool windowmove " + std::to_string(m.window) + " 0 0 windowsize " +
-        std::to_string(m.window) + " " + std::to_string(w + 30) + " " + std::to_string(h + 93));
+  x.run("xdotool windowmove " + id + " 0 0 windowsize " + id + " " + std::to_string(w + 30) + " " +
+        std::to_string(h + 93));
   return m;
 }
+
+#ifdef MAGNIFIER_FLOOR
+// A reference loop with its window moved to (wx, wy). Every loop's window is named "floor";
+// the new one is the one not in `known`.
+pid_t startFloor(testsupport::XvfbSession& x, int w, int h, int zoom, bool sub, int wx, int wy,
+                 std::vector<std::string>& known) {
+  std::string args = std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(zoom) +
+                     " --at " + std::to_string(kBlockX + kMoveRange / 2) + " " +
+                     std::to_string(kBlockY + kMoveRange / 2) + (sub ? " --sub" : "");
+  pid_t pid = x.spawn(std::string(MAGNIFIER_FLOOR) + " run " + args);
+  std::string fresh;
+  testsupport::waitFor(
+      [&] {
+        std::istringstream ids(x.output("xdotool search --name '^floor$'"));
+        for (std::string id; ids >> id;)
+          if (std::find(known.begin(), known.end(), id) == known.end()) fresh = id;
+        return !fresh.empty();
+      },
+      10000);
+  if (fresh.empty()) {
+    std::fprintf(stderr, "refresh_bench: the reference loop did not start\n");
+    std::exit(1);
+  }
+  known.push_back(fresh);
+  x.run("xdotool windowmove " + fresh + " " + std::to_string(wx) + " " + std::to_string(wy));
+  return pid;
+}
+#endif
 
 struct Size {
   int w, h;
 };
 
-// The program and the bare loop take turns on the same screen, the other one stopped, for
-// kRounds rounds: both see the same machine, and the round of median total is the figure.
+// The contestants take turns on the same screen, the others stopped, for kRounds rounds:
+// all see the same machine, and the round of median total is each one's figure.
 constexpr int kRounds = 5;
 
-Cost turn(pid_t self, pid_t other, pid_t server, double seconds) {
-  kill(other, SIGSTOP);
-  kill(self, SIGCONT);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+// self -1: everyone stopped, for the X server's idle cost (the pointer mover's included).
+Cost turn(pid_t self, const std::vector<pid_t>& all, pid_t server, double seconds) {
+  for (pid_t p : all)
+    if (p != self) kill(p, SIGSTOP);
+  if (self > 0) kill(self, SIGCONT);
+  // A stopped loop catches up on the periods it missed; that is over well before this.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   return measure(self, server, seconds);
 }
 
@@ -217,53 +228,115 @@ Cost median(std::vector<Cost> costs) {
   return costs[costs.size() / 2];
 }
 
-void refreshRows(double seconds, const std::vector<Size>& sizes) {
-  std::vector<Row> rows;
-  long peak = 0;
-  for (Size s : sizes) {
-    for (int zoom : {2, 4}) {
-      auto x = startScreen();
-      Magnifier m = startMagnifier(*x, s.w, s.h);
-      setZoom(*x, m.window, s.w, zoom);
-      pid_t bare = fork();
-      if (bare == 0) {
-        // A fresh process: the bench has threads, and a forked copy may only exec.
-        std::string w = std::to_string(s.w), h = std::to_string(s.h), z = std::to_string(zoom);
-        const std::string display = x->display();
-        execl("/proc/self/exe", "refresh_bench", "--bare", display.c_str(), w.c_str(), h.c_str(),
-              z.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      std::vector<Cost> program, loop;
-      for (int round = 0; round < kRounds; ++round) {
-        program.push_back(turn(m.pid, bare, x->serverPid(), seconds));
-        loop.push_back(turn(bare, m.pid, x->serverPid(), seconds));
-      }
-      kill(m.pid, SIGCONT);
-      if (s.w == 1900) peak = std::max(peak, peakKiB(m.pid));
-      kill(bare, SIGKILL);
-      waitpid(bare, nullptr, 0);
-      x->stop(m.launcher);
-      rows.push_back({s.w, s.h, zoom, median(program), median(loop)});
-    }
+struct Row {
+  int w, h, zoom;
+  Cost program, floor, sub;
+  bool haveFloor;
+  long peakKiB, floorPeakKiB;
+  long startupPeakKiB = 0;  // before the zoom and the follow switch were set
+};
+
+double total(const Cost& c) { return c.clientMs + c.serverMs; }
+
+Row measureRow(Size s, int zoom, double seconds) {
+  auto x = startScreen();
+  Magnifier m = startMagnifier(*x, s.w, s.h);
+  setZoom(*x, m.window, s.w, s.h, zoom);
+  // "カーソル追従": the fourth switch of the bottom panel; the view then follows the pointer.
+  clickAt(*x, m.window, 28, s.h + 56 + 8);
+  long startupPeak = peakKiB(m.pid);
+  resetPeak(m.pid);
+  std::vector<pid_t> all{m.pid};
+  Row row{s.w, s.h, zoom, {}, {}, {}, false, 0, 0};
+#ifdef MAGNIFIER_FLOOR
+  std::vector<std::string> known;
+  pid_t floorPid = startFloor(*x, s.w, s.h, zoom, false, kFloorX, kFloorY, known);
+  pid_t subPid = startFloor(*x, s.w, s.h, zoom, true, kSubX, kSubY, known);
+  all.push_back(floorPid);
+  all.push_back(subPid);
+  row.haveFloor = true;
+#endif
+  pid_t mover = fork();
+  if (mover == 0) {
+    // A fresh process: the bench has threads, and a forked copy may only exec.
+    const std::string display = x->display();
+    execl("/proc/self/exe", "refresh_bench", "--mover", display.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
   }
-  std::printf("%-10s %4s | %12s %12s %10s | %12s %12s %10s | %6s\n", "view", "zoom", "prog client",
-              "prog server", "prog total", "bare client", "bare server", "bare total", "ratio");
-  for (const Row& r : rows) {
-    double pt = r.program.clientMs + r.program.serverMs, bt = r.bare.clientMs + r.bare.serverMs;
-    std::printf("%4dx%-5d %4d | %9.3f ms %9.3f ms %7.3f ms | %9.3f ms %9.3f ms %7.3f ms | %6.2f\n",
-                r.w, r.h, r.zoom, r.program.clientMs, r.program.serverMs, pt, r.bare.clientMs,
-                r.bare.serverMs, bt, bt > 0 ? pt / bt : 0.0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::vector<Cost> program, floor, sub;
+  auto aboveIdle = [&](Cost c, const Cost& idle) {
+    c.serverMs -= idle.serverMs;
+    return c;
+  };
+  for (int round = 0; round < kRounds; ++round) {
+    Cost idle = turn(-1, all, x->serverPid(), seconds);
+    program.push_back(aboveIdle(turn(m.pid, all, x->serverPid(), seconds), idle));
+#ifdef MAGNIFIER_FLOOR
+    floor.push_back(aboveIdle(turn(floorPid, all, x->serverPid(), seconds), idle));
+    sub.push_back(aboveIdle(turn(subPid, all, x->serverPid(), seconds), idle));
+#endif
   }
-  std::printf("peak resident memory of the magnifier at 1900x1000: %.1f MiB\n", static_cast<double>(peak) / 1024.0);
+  for (pid_t p : all) kill(p, SIGCONT);
+  row.program = median(program);
+  row.peakKiB = peakKiB(m.pid);
+  row.startupPeakKiB = startupPeak;
+#ifdef MAGNIFIER_FLOOR
+  row.floor = median(floor);
+  row.sub = median(sub);
+  row.floorPeakKiB = peakKiB(floorPid);
+  x->stop(subPid);
+  x->stop(floorPid);
+#endif
+  kill(mover, SIGKILL);
+  waitpid(mover, nullptr, 0);
+  x->stop(m.launcher);
+  return row;
 }
 
-// Loupe mode against a plain refresh of the same 800x600 view at zoom 2, with other windows
-// on the screen, some of them under the view.
+void refreshRows(double seconds, const std::vector<Size>& sizes) {
+#ifndef MAGNIFIER_FLOOR
+  std::printf(
+      "refresh_bench: the reference loop (perf/floor.c of the shared folder next to the "
+      "repository) was not found at configure time; only the magnifier is measured\n");
+#endif
+  std::vector<Row> rows;
+  for (Size s : sizes)
+    for (int zoom : {2, 4}) rows.push_back(measureRow(s, zoom, seconds));
+  std::printf(
+      "total CPU per refresh (client + X server above its idle), median of %d turns of "
+      "%.1f s each; follow on, the pointer moving at 20 Hz\n",
+      kRounds, seconds);
+  std::printf("%-10s %4s | %8s %8s %8s | %8s %8s | %8s %8s | %6s %6s %6s\n", "view", "zoom",
+              "client", "server", "total", "floor", "--sub", "/floor", "/--sub", "peak", "start",
+              "floor");
+  for (const Row& r : rows) {
+    double pt = total(r.program), ft = total(r.floor), st = total(r.sub);
+    std::printf(
+        "%4dx%-5d %4d | %8.3f %8.3f %8.3f | %8.3f %8.3f | %8.2f %8.2f | %6.1f %6.1f %6.1f\n", r.w,
+        r.h, r.zoom, r.program.clientMs, r.program.serverMs, pt, ft, st, ft > 0 ? pt / ft : 0.0,
+        st > 0 ? pt / st : 0.0, mib(r.peakKiB), mib(r.startupPeakKiB), mib(r.floorPeakKiB));
+  }
+  std::printf(
+      "(ms per refresh; floor and --sub: the reference loop capturing the whole view or only "
+      "the shown block; peak: the magnifier's peak resident memory in MiB while measured, "
+      "start: before its zoom was set, floor: the reference loop's)\n");
+  std::printf("\n%-10s %4s | %8s %8s | %8s %8s | %8s %8s\n", "view", "zoom", "client", "server",
+              "floor c", "floor s", "--sub c", "--sub s");
+  for (const Row& r : rows) {
+    std::printf("%4dx%-5d %4d | %8.3f %8.3f | %8.3f %8.3f | %8.3f %8.3f\n", r.w, r.h, r.zoom,
+                r.program.clientMs, r.program.serverMs, r.floor.clientMs, r.floor.serverMs,
+                r.sub.clientMs, r.sub.serverMs);
+  }
+}
+
+// Loupe mode against a plain refresh of an 800x600 view at zoom 2, with other windows on the
+// screen: two instances take turns, one plain (follow off: it reads the block at (0, 0), over
+// the windows), one in loupe mode over the windows (which composes them without itself).
 void loupeRows(double seconds) {
-  std::printf("%-8s | %12s %12s %10s | %12s %12s %10s | %6s\n", "windows", "plain client",
-              "plain server", "plain", "loupe client", "loupe server", "loupe", "ratio");
+  std::printf("%-8s | %8s %8s %8s | %8s %8s %8s | %6s\n", "windows", "client", "server", "plain",
+              "client", "server", "loupe", "ratio");
   for (int count : {1, 5, 20}) {
     auto x = startScreen();
     std::vector<std::unique_ptr<testsupport::PatternWindow>> windows;
@@ -276,31 +349,88 @@ void loupeRows(double seconds) {
           },
           "window " + std::to_string(i)));
     }
-    Magnifier m = startMagnifier(*x, 800, 600);
-    x->run("xdotool windowmove " + std::to_string(m.window) + " 100 100");
+    Magnifier plain = startMagnifier(*x, 800, 600);
+    x->run("xdotool windowmove " + std::to_string(plain.window) + " 1300 1200");
+    Magnifier loupe = startMagnifier(*x, 800, 600, plain.window);
+    x->run("xdotool windowmove " + std::to_string(loupe.window) + " 100 100");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    Cost plain = measure(m.pid, x->serverPid(), seconds);
     // "ルーペモード": the fifth switch of the bottom panel.
-    x->run("xdotool mousemove --window " + std::to_string(m.window) + " 28 " +
+    x->run("xdotool mousemove --window " + std::to_string(loupe.window) + " 28 " +
            std::to_string(600 + 72 + 8) + " click 1 mousemove 3000 1300");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    Cost loupe = measure(m.pid, x->serverPid(), seconds);
-    x->stop(m.launcher);
-    double pt = plain.clientMs + plain.serverMs, lt = loupe.clientMs + loupe.serverMs;
-    std::printf("%8d | %9.3f ms %9.3f ms %7.3f ms | %9.3f ms %9.3f ms %7.3f ms | %6.2f\n", count,
-                plain.clientMs, plain.serverMs, pt, loupe.clientMs, loupe.serverMs, lt,
-                pt > 0 ? lt / pt : 0.0);
+    // Loupe mode makes the window layered, which X11 shows as an opacity property.
+    bool layered = testsupport::waitFor(
+        [&] {
+          return x->output("xprop -id " + std::to_string(loupe.window) + " _NET_WM_WINDOW_OPACITY")
+                     .find(" = ") != std::string::npos;
+        },
+        5000);
+    if (!layered) {
+      std::fprintf(stderr, "refresh_bench: loupe mode did not come on\n");
+      std::exit(1);
+    }
+    std::vector<pid_t> all{plain.pid, loupe.pid};
+    std::vector<Cost> plainCosts, loupeCosts;
+    for (int round = 0; round < kRounds; ++round) {
+      Cost idle = turn(-1, all, x->serverPid(), seconds);
+      Cost p = turn(plain.pid, all, x->serverPid(), seconds);
+      Cost l = turn(loupe.pid, all, x->serverPid(), seconds);
+      p.serverMs -= idle.serverMs;
+      l.serverMs -= idle.serverMs;
+      plainCosts.push_back(p);
+      loupeCosts.push_back(l);
+    }
+    for (pid_t pid : all) kill(pid, SIGCONT);
+    x->stop(loupe.launcher);
+    x->stop(plain.launcher);
+    Cost p = median(plainCosts), l = median(loupeCosts);
+    std::printf("%8d | %8.3f %8.3f %8.3f | %8.3f %8.3f %8.3f | %6.2f\n", count, p.clientMs,
+                p.serverMs, total(p), l.clientMs, l.serverMs, total(l),
+                total(p) > 0 ? total(l) / total(p) : 0.0);
   }
+  std::printf("(ms per refresh, client + X server above its idle, median of %d turns of %.1f s)\n",
+              kRounds, seconds);
 }
 
 }  // namespace
 
+// The magnifier alone at one size and zoom, following the moving pointer, for a profiler.
+void hold(Size s, int zoom, double seconds, bool pointer) {
+  auto x = startScreen();
+  Magnifier m = startMagnifier(*x, s.w, s.h);
+  setZoom(*x, m.window, s.w, s.h, zoom);
+  clickAt(*x, m.window, 28, s.h + 56 + 8);
+  // "マウスカーソル": the third switch; the pointer is drawn into the view.
+  if (pointer) clickAt(*x, m.window, 28, s.h + 40 + 8);
+  resetPeak(m.pid);
+  pid_t mover = fork();
+  if (mover == 0) {
+    const std::string display = x->display();
+    execl("/proc/self/exe", "refresh_bench", "--mover", display.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::printf("magnifier %d server %d display %s\n", m.pid, x->serverPid(), x->display().c_str());
+  std::fflush(stdout);
+  Cost c = measure(m.pid, x->serverPid(), seconds);
+  std::printf("client %.3f ms server %.3f ms per refresh, peak %.1f MiB\n", c.clientMs, c.serverMs,
+              mib(peakKiB(m.pid)));
+  kill(mover, SIGKILL);
+  waitpid(mover, nullptr, 0);
+  x->stop(m.launcher);
+}
+
 int main(int argc, char** argv) {
-  if (argc == 6 && std::string(argv[1]) == "--bare")
-    bareLoop(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+  if (argc == 3 && std::string(argv[1]) == "--mover") pointerMover(argv[2]);
+  if ((argc == 5 || argc == 6) && std::string(argv[1]) == "hold") {
+    Size one{};
+    std::sscanf(argv[2], "%dx%d", &one.w, &one.h);
+    hold(one, std::atoi(argv[3]), std::atof(argv[4]),
+         argc == 6 && std::string(argv[5]) == "pointer");
+    return 0;
+  }
   bool loupe = argc > 1 && std::string(argv[1]) == "loupe";
   int secondsArg = loupe ? 2 : 1;
-  double seconds = argc > secondsArg ? std::atof(argv[secondsArg]) : loupe ? 5.0 : 2.0;
+  double seconds = argc > secondsArg ? std::atof(argv[secondsArg]) : 2.0;
   std::vector<Size> sizes{{194, 156}, {800, 600}, {1900, 1000}};
   if (!loupe && argc > 2) {
     Size one{};

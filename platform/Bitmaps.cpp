@@ -1,5 +1,6 @@
 // Bitmaps, brushes, fills and single pixels. A bitmap's pixels come from the backend, so that
-// a capture can write straight into them (a shared-memory segment on X11).
+// a capture can write straight into them (a shared-memory segment on X11); they come zeroed,
+// and pages that nothing writes are never touched.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -31,7 +32,6 @@ bool allocateBitmapPixels(BitmapObject& b, int width, int height) {
     if (m.data) desktop.freePixels(m);
     return false;
   }
-  std::memset(m.data, 0, bytes);
   b.width = width;
   b.height = height;
   b.memory = m;
@@ -40,11 +40,51 @@ bool allocateBitmapPixels(BitmapObject& b, int width, int height) {
   return true;
 }
 
+namespace {
+
+// Heap pixels of freed bitmaps, kept for the next bitmap of the same size: the pointer's two
+// icon bitmaps are made and deleted on every refresh that draws it.
+struct Spare {
+  void* data;
+  std::size_t bytes;
+};
+constexpr std::size_t kSpares = 4;
+constexpr std::size_t kSpareBytes = 256 * 1024;
+
+std::vector<Spare>& spares() {
+  static auto* kept = new std::vector<Spare>;
+  return *kept;
+}
+
+void* takeSpare(std::size_t bytes) {
+  std::vector<Spare>& kept = spares();
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (kept[i].bytes != bytes) continue;
+    void* data = kept[i].data;
+    kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(i));
+    return std::memset(data, 0, bytes);
+  }
+  return nullptr;
+}
+
+void releaseHeap(void* data, std::size_t bytes) {
+  std::vector<Spare>& kept = spares();
+  if (bytes > kSpareBytes || kept.size() >= kSpares) {
+    std::free(data);
+    return;
+  }
+  if (kept.capacity() < kSpares) kept.reserve(kSpares);
+  kept.push_back({data, bytes});
+}
+
+}  // namespace
+
 bool allocateHeapPixels(BitmapObject& b, int width, int height) {
   if (width <= 0 || height <= 0) return false;
   std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
   if (bytes > kMaxBitmapBytes) return false;
-  auto* data = static_cast<std::uint32_t*>(std::calloc(bytes, 1));
+  void* spare = takeSpare(bytes);
+  auto* data = static_cast<std::uint32_t*>(spare ? spare : std::calloc(bytes, 1));
   if (!data) return false;
   b.width = width;
   b.height = height;
@@ -59,16 +99,16 @@ void freeBitmapPixels(BitmapObject& b) {
   if (b.owner) {
     b.owner->freePixels(b.memory);
   } else {
-    std::free(b.memory.data);
+    releaseHeap(b.memory.data, b.memory.bytes);
   }
   b.memory = {};
   b.top = nullptr;
 }
 
 void migrateBitmapPixels(Desktop* from, Desktop* next) {
+  settleForBackendChange();
   forEachBitmap([&](BitmapObject& b) {
     if (b.owner != from || !b.memory.data) return;
-    settleFill(b);
     Desktop* owner = next;
     PixelMemory m = next ? next->allocatePixels(b.memory.bytes) : PixelMemory{};
     if (!m.data || m.bytes < b.memory.bytes) {
@@ -147,42 +187,6 @@ void fillWindow(const DcObject& dc, const RECT& device, std::uint32_t pixel) {
 
 namespace platform::detail {
 
-void settleFill(BitmapObject& b) {
-  if (!b.fillPending) return;
-  b.fillPending = false;
-  for (int y = 0; y < b.height; ++y) std::fill(b.row(y), b.row(y) + b.width, b.pendingPixel);
-}
-
-void settleFillOutside(BitmapObject& b, const RECT& written) {
-  if (!b.fillPending) return;
-  if (written.left <= 0 && written.top <= 0 && written.right >= b.width &&
-      written.bottom >= b.height) {
-    b.fillPending = false;
-  } else {
-    settleFill(b);
-  }
-}
-
-void settleFillAround(BitmapObject& b, const RECT& written) {
-  if (!b.fillPending) return;
-  b.fillPending = false;
-  const std::uint32_t p = b.pendingPixel;
-  RECT w = intersect(written, RECT{0, 0, b.width, b.height});
-  for (int y = 0; y < b.height; ++y) {
-    std::uint32_t* row = b.row(y);
-    if (isEmpty(w) || y < w.top || y >= w.bottom) {
-      std::fill(row, row + b.width, p);
-    } else {
-      std::fill(row, row + w.left, p);
-      std::fill(row + w.right, row + b.width, p);
-    }
-  }
-}
-
-void settleAllFills() {
-  forEachBitmap([](BitmapObject& b) { settleFill(b); });
-}
-
 // Fills a logical rectangle of a DC with one pixel value; false when the DC cannot be drawn.
 // A fill of a whole bitmap is recorded rather than written: the next use of the pixels writes
 // it, unless the next write covers the whole bitmap anyway.
@@ -198,11 +202,10 @@ bool fillDc(HDC hdc, const RECT& rc, std::uint32_t pixel) {
   if (!b) return false;
   RECT box = intersect(device, drawableBox(*dc, b));
   if (box.left == 0 && box.top == 0 && box.right == b->width && box.bottom == b->height) {
-    b->fillPending = true;
-    b->pendingPixel = pixel;
+    recordFill(*b, pixel);
     return true;
   }
-  settleFill(*b);
+  settlePixels(*b);
   for (int y = box.top; y < box.bottom; ++y) {
     std::fill(b->row(y) + box.left, b->row(y) + box.right, pixel);
   }

@@ -57,29 +57,37 @@ BOOL captureInto(BitmapObject& dst, const Block& b, DWORD rop) {
                          std::numeric_limits<int>::max() / 2);
   if (r.empty()) return FALSE;
   platform::Desktop& desktop = platform::platformDesktop();
+  // Nothing of the block on the root: nothing to read, as the backend would answer.
+  if (r.sx >= desktop.rootWidth() || r.sy >= desktop.rootHeight()) return FALSE;
   auto layered =
       rop & CAPTUREBLT ? platform::CaptureLayered::Include : platform::CaptureLayered::Exclude;
+  // Usually only recorded: carried out where the bitmap is read, and only there.
+  RECT area{static_cast<LONG>(r.x), static_cast<LONG>(r.y), static_cast<LONG>(r.x + r.w),
+            static_cast<LONG>(r.y + r.h)};
+  if (recordCapture(dst, area, r.sx, r.sy, layered)) return TRUE;
   int w = static_cast<int>(r.w), h = static_cast<int>(r.h);
   std::uint32_t* block = dst.row(static_cast<int>(r.y)) + r.x;
   // A recorded fill survives where the capture writes nothing: outside the root, or all of
   // the bitmap when the capture fails.
   bool whole = r.x == 0 && r.y == 0 && r.w == dst.width && r.h == dst.height &&
                r.sx + r.w <= desktop.rootWidth() && r.sy + r.h <= desktop.rootHeight();
-  if (!whole || dst.stride <= 0) settleFill(dst);
+  if (!whole || dst.stride <= 0 || dst.capturePending) settlePixels(dst);
+  bool ok;
   if (dst.stride > 0) {
     std::uintptr_t token = dst.owner == &desktop ? dst.memory.token : 0;
     platform::PixelTarget target{block, w, h, static_cast<int>(dst.stride), token};
-    bool ok = desktop.capture(static_cast<int>(r.sx), static_cast<int>(r.sy), target, layered);
+    ok = desktop.capture(static_cast<int>(r.sx), static_cast<int>(r.sy), target, layered);
     if (ok) dst.fillPending = false;
-    return ok;
+  } else {
+    // Bottom-up rows: the backend writes top-down, so through a buffer.
+    std::vector<std::uint32_t>& buffer = scratch(static_cast<std::size_t>(w) * h);
+    copyPixels(block, dst.stride, buffer.data(), w * 4, w, h, false);
+    platform::PixelTarget target{buffer.data(), w, h, w * 4, 0};
+    ok = desktop.capture(static_cast<int>(r.sx), static_cast<int>(r.sy), target, layered);
+    copyPixels(buffer.data(), w * 4, block, dst.stride, w, h, false);
   }
-  // Bottom-up rows: the backend writes top-down, so through a buffer.
-  std::vector<std::uint32_t>& buffer = scratch(static_cast<std::size_t>(w) * h);
-  copyPixels(block, dst.stride, buffer.data(), w * 4, w, h, false);
-  platform::PixelTarget target{buffer.data(), w, h, w * 4, 0};
-  BOOL ok = desktop.capture(static_cast<int>(r.sx), static_cast<int>(r.sy), target, layered);
-  copyPixels(buffer.data(), w * 4, block, dst.stride, w, h, false);
-  return ok;
+  noteCaptureResult(ok);
+  return ok ? TRUE : FALSE;
 }
 
 BOOL blitToWindow(const DcObject& dc, const BitmapObject& src, Block b) {
@@ -102,11 +110,13 @@ BOOL blitToWindow(const DcObject& dc, const BitmapObject& src, Block b) {
   return TRUE;
 }
 
-BOOL copyBetweenBitmaps(BitmapObject& dst, const BitmapObject& src, Block b) {
+BOOL copyBetweenBitmaps(BitmapObject& dst, BitmapObject& src, Block b) {
   b = clipToSource(b, src.width, src.height);
   if (b.empty()) return TRUE;
-  settleFillOutside(dst, {static_cast<LONG>(b.x), static_cast<LONG>(b.y),
-                          static_cast<LONG>(b.x + b.w), static_cast<LONG>(b.y + b.h)});
+  settleRect(src, {static_cast<LONG>(b.sx), static_cast<LONG>(b.sy), static_cast<LONG>(b.sx + b.w),
+                   static_cast<LONG>(b.sy + b.h)});
+  settleOutside(dst, {static_cast<LONG>(b.x), static_cast<LONG>(b.y), static_cast<LONG>(b.x + b.w),
+                      static_cast<LONG>(b.y + b.h)});
   bool downward = &dst == &src && b.y > b.sy;
   copyPixels(src.row(static_cast<int>(b.sy)) + b.sx, src.stride,
              dst.row(static_cast<int>(b.y)) + b.x, dst.stride, static_cast<int>(b.w),
@@ -134,7 +144,7 @@ BOOL BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, DWOR
   if (!s || op != SRCCOPY) return FALSE;
   if (cx == 0 || cy == 0) return TRUE;
   BitmapObject* db = d->kind == DcKind::Memory ? findBitmapUnsettled(d->bitmap) : nullptr;
-  BitmapObject* sb = s->kind == DcKind::Memory ? findBitmap(s->bitmap) : nullptr;
+  BitmapObject* sb = s->kind == DcKind::Memory ? findBitmapUnsettled(s->bitmap) : nullptr;
   Block b =
       clipToDestination(static_cast<i64>(x) + d->viewport.x, static_cast<i64>(y) + d->viewport.y,
                         cx, cy, static_cast<i64>(x1) + s->viewport.x,
@@ -143,6 +153,7 @@ BOOL BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, DWOR
     return !db ? FALSE : b.empty() ? TRUE : captureInto(*db, b, rop);
   }
   if (!sb) return FALSE;
+  if (d->kind == DcKind::Window) settlePixels(*sb);
   if (d->kind == DcKind::Window) return b.empty() ? TRUE : blitToWindow(*d, *sb, b);
   if (!db) return FALSE;
   return copyBetweenBitmaps(*db, *sb, b);

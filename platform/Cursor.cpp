@@ -184,7 +184,7 @@ BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT, HBRUSH,
   if (!dc || !s || dc->kind != DcKind::Memory || (flags & DI_NORMAL) == 0 || cx < 0 || cy < 0) {
     return FALSE;
   }
-  BitmapObject* b = findBitmap(dc->bitmap);
+  BitmapObject* b = findBitmapUnsettled(dc->bitmap);
   const platform::CursorImage& image = s->image;
   if (!b) return FALSE;
   if (cx == 0) cx = flags & DI_DEFAULTSIZE ? GetSystemMetrics(SM_CXCURSOR) : image.width;
@@ -196,6 +196,10 @@ BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT, HBRUSH,
   long long x0 = std::max<long long>(left, box.left),
             x1 = std::min<long long>(left + cx, box.right);
   long long y0 = std::max<long long>(top, box.top), y1 = std::min<long long>(top + cy, box.bottom);
+  if (x0 >= x1 || y0 >= y1) return TRUE;
+  // The pointer is blended over what lies under it: only that part is settled.
+  settleRect(*b, {static_cast<LONG>(x0), static_cast<LONG>(y0), static_cast<LONG>(x1),
+                  static_cast<LONG>(y1)});
   for (long long dy = y0; dy < y1; ++dy) {
     const std::uint32_t* srow = image.argb.data() + (dy - top) * image.height / cy * image.width;
     std::uint32_t* drow = b->row(static_cast<int>(dy));

@@ -96,6 +96,7 @@ class Desktop {
   virtual std::uint32_t physicalButtons() = 0;
   virtual bool buttonsSwapped() = 0;
 
+  // Zeroed memory: pages nothing writes need never be touched.
   virtual PixelMemory allocatePixels(std::size_t bytes) = 0;
   virtual void freePixels(const PixelMemory& memory) = 0;
 

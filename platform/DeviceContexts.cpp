@@ -38,6 +38,7 @@ HGDIOBJ selectBitmap(HDC hdc, DcObject& dc, HBITMAP bitmap) {
   bool stock = isStockObject(bitmap);
   // A bitmap can be selected into one DC at a time.
   if (!stock && b->selectedIn && findDc(b->selectedIn)) return nullptr;
+  if (!stock) settlePixels(*b);  // what was recorded for it is done before another DC draws
   HBITMAP previous = dc.bitmap;
   deselectBitmap(dc);
   dc.bitmap = bitmap;
@@ -172,8 +173,9 @@ int SelectClipRgn(HDC hdc, HRGN rgn) {
   return NULLREGION;
 }
 
-// Direct users of DIB section bits call this first, as on Windows: recorded fills are written.
+// Direct users of DIB section bits call this first, as on Windows: recorded fills and
+// captures are written.
 BOOL GdiFlush() {
-  settleAllFills();
+  settleAllBitmaps();
   return TRUE;
 }

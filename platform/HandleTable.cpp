@@ -147,7 +147,7 @@ BitmapObject* findBitmapUnsettled(HBITMAP bitmap) {
 }
 BitmapObject* findBitmap(HBITMAP bitmap) {
   BitmapObject* b = findBitmapUnsettled(bitmap);
-  if (b && b->fillPending) settleFill(*b);
+  if (b) settlePixels(*b);
   return b;
 }
 BrushObject* findBrush(HBRUSH brush) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/Desktop.h"
 #include "platform/WindowHost.h"
@@ -28,6 +29,14 @@ struct DcObject {
   HWND hwnd = nullptr;    // window DCs
 };
 
+// A blit from the display into a bitmap, recorded and not yet carried out (see settleRect).
+struct PendingCapture {
+  RECT area{0, 0, 0, 0};  // the device rectangle of the bitmap it writes
+  long long rootX = 0;    // the root point that lands on area's top-left pixel
+  long long rootY = 0;    // (never negative)
+  CaptureLayered layered = CaptureLayered::Include;
+};
+
 struct BitmapObject {
   int width = 0;
   int height = 0;
@@ -37,11 +46,22 @@ struct BitmapObject {
   Desktop* owner = nullptr;     // the backend that allocated memory; nullptr: the platform's heap
   bool dib = false;
   HDC selectedIn = nullptr;
-  // A fill of the whole bitmap that has not been written yet (see settleFill): the zoom view
-  // fills its bitmaps before every capture and enlargement that then overwrite them whole, so
-  // the fill is only written when something would see it.
+  // A fill of the whole bitmap that has not been written yet: the zoom view fills its bitmaps
+  // before every capture and enlargement that then overwrite them, so the fill is only
+  // written where something would see it.
   bool fillPending = false;
   std::uint32_t pendingPixel = 0;
+  // A capture recorded over the fill (if one is pending): carried out, part by part, where
+  // something reads. The zoom view captures the whole view and reads only the shown block.
+  bool capturePending = false;
+  PendingCapture capture;
+  // While a capture is pending: the disjoint device rectangles already carried out (fill and
+  // capture), whose memory holds the pixels as drawn.
+  std::vector<RECT> settled;
+  // settled[0] alone, its rows packed at row(top) + left with its own width as the stride
+  // (where one capture request can write them): only the stretch reads them so; anything
+  // else puts them into place first.
+  bool packed = false;
 
   std::uint32_t* row(int y) const {
     return reinterpret_cast<std::uint32_t*>(top + static_cast<std::ptrdiff_t>(y) * stride);
@@ -86,16 +106,37 @@ template <typename F>
 void forEachBitmap(F&& f);
 void forEachBitmapRecord(void (*visit)(BitmapObject&, void*), void* context);
 
-// Writes a recorded whole-bitmap fill into the pixels.
-void settleFill(BitmapObject& bitmap);
+// ---- pixels not yet written (PendingPixels.cpp) -------------------------------------------
+// Whatever reads or writes a bitmap's memory settles what is recorded for it first: all of
+// it, or the part it reads. Every pixel it then sees is what the immediate operations would
+// have given; only the moment at which a capture reads the screen moves, to the first read.
+
+// Writes everything recorded into the pixels, in their rows.
+void settlePixels(BitmapObject& bitmap);
+// The same for the device rectangle r (any rectangle; only its part inside the bitmap counts).
+void settleRect(BitmapObject& bitmap, const RECT& r);
+// For a reader of the device rectangle r alone, r inside the bitmap and not empty: settles r
+// and returns a bitmap over r's pixels whose (0, 0) is r's top-left pixel.
+BitmapObject readerOf(BitmapObject& bitmap, const RECT& r);
 // Before a write of the device rectangle `written` (which does not read the destination):
-// a recorded fill is written unless the rectangle covers the whole bitmap.
-void settleFillOutside(BitmapObject& bitmap, const RECT& written);
-// After a write of the device rectangle `written` (which did not read the destination): a
-// recorded fill is written everywhere else.
+// what is recorded is written, or dropped where the rectangle covers the whole bitmap.
+void settleOutside(BitmapObject& bitmap, const RECT& written);
+// After a write of the device rectangle `written` (which did not read the destination) into
+// a bitmap without a pending capture: a recorded fill is written everywhere else.
 void settleFillAround(BitmapObject& bitmap, const RECT& written);
-// Writes every recorded fill (GdiFlush).
-void settleAllFills();
+// A fill of the whole bitmap: replaces whatever is recorded.
+void recordFill(BitmapObject& bitmap, std::uint32_t pixel);
+// Records a capture of the root block at (rootX, rootY) (not negative) into the device
+// rectangle area (inside the bitmap), if captures may be deferred now; false: capture at once.
+bool recordCapture(BitmapObject& bitmap, const RECT& area, long long rootX, long long rootY,
+                   CaptureLayered layered);
+// The result of a capture carried out at once: captures are deferred only while the
+// installed backend's last capture succeeded, so that a failing one is reported by BitBlt.
+void noteCaptureResult(bool ok);
+// Writes everything recorded for every bitmap (GdiFlush).
+void settleAllBitmaps();
+// The backend is about to be replaced: everything recorded is carried out with it.
+void settleForBackendChange();
 
 // ---- pixel memory -------------------------------------------------------------------------
 

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform::detail {
 
 namespace {
@@ -23,6 +27,36 @@ void expandBlocks(const std::uint32_t* s, std::uint32_t* d, int blocks) {
     for (int k = 0; k < Z; ++k) d[b * Z + k] = v;
   }
 }
+
+#if defined(__SSE2__)
+// The zooms 2 and 4, the view's usual ones: four source pixels per step, spread by shuffles
+// and stored 16 bytes at a time (the compiler leaves the loop above scalar at -O2).
+template <>
+void expandBlocks<2>(const std::uint32_t* s, std::uint32_t* d, int blocks) {
+  int b = 0;
+  for (; b + 4 <= blocks; b += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + b));
+    auto* p = reinterpret_cast<__m128i*>(d + 2 * b);
+    _mm_storeu_si128(p, _mm_unpacklo_epi32(v, v));
+    _mm_storeu_si128(p + 1, _mm_unpackhi_epi32(v, v));
+  }
+  for (; b < blocks; ++b) d[2 * b] = d[2 * b + 1] = s[b];
+}
+
+template <>
+void expandBlocks<4>(const std::uint32_t* s, std::uint32_t* d, int blocks) {
+  int b = 0;
+  for (; b + 4 <= blocks; b += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + b));
+    auto* p = reinterpret_cast<__m128i*>(d + 4 * b);
+    _mm_storeu_si128(p, _mm_shuffle_epi32(v, 0x00));
+    _mm_storeu_si128(p + 1, _mm_shuffle_epi32(v, 0x55));
+    _mm_storeu_si128(p + 2, _mm_shuffle_epi32(v, 0xAA));
+    _mm_storeu_si128(p + 3, _mm_shuffle_epi32(v, 0xFF));
+  }
+  for (; b < blocks; ++b) std::fill_n(d + 4 * b, 4, s[b]);
+}
+#endif
 
 void expandBlocksAny(const std::uint32_t* s, std::uint32_t* d, int blocks, int z) {
   switch (z) {

@@ -68,9 +68,12 @@ class SimDesktop : public Desktop {
   void setCaptureFails(bool fails);  // capture() reads nothing and returns false
 
   int captureCount() const;  // captures made so far
-  // The last capture: root point and whether layered windows were included.
+  long long capturedPixelCount() const;  // the pixels of the blocks they asked for, in all
+  // The last capture: root point, size and whether layered windows were included.
   int lastCaptureX() const;
   int lastCaptureY() const;
+  int lastCaptureWidth() const;
+  int lastCaptureHeight() const;
   CaptureLayered lastCaptureLayered() const;
   // The PixelTarget token of the last capture (non-zero: it wrote into memory allocated here).
   std::uintptr_t lastCaptureToken() const;

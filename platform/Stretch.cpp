@@ -3,7 +3,6 @@
 // Mirroring (negative sizes) is refused. The stretch mode does not matter: nothing here ever
 // blends.
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 #include "platform/Internal.h"
@@ -134,6 +133,29 @@ struct SourceCopy {
   }
 };
 
+// The source pixels the stretch may read: its source rectangle cut to the bitmap.
+RECT sourcePart(const BitmapObject& src, const Axis& ax, const Axis& ay) {
+  auto cut = [](i64 lo, i64 len, i64 limit, LONG& from, LONG& to) {
+    from = static_cast<LONG>(std::clamp<i64>(lo, 0, limit));
+    to = static_cast<LONG>(std::clamp<i64>(lo + len, 0, limit));
+  };
+  RECT r;
+  cut(ax.src, ax.srcLen, src.width, r.left, r.right);
+  cut(ay.src, ay.srcLen, src.height, r.top, r.bottom);
+  return r;
+}
+
+// Reads only that part of the source, so that a capture recorded for it is carried out there
+// and nowhere else.
+RECT stretchFromPart(BitmapObject& dst, BitmapObject& src, Axis ax, Axis ay, const RECT& box) {
+  RECT part = sourcePart(src, ax, ay);
+  if (isEmpty(part)) return stretch(dst, src, ax, ay, box);  // reads nothing
+  BitmapObject reader = readerOf(src, part);
+  ax.src -= part.left;
+  ay.src -= part.top;
+  return stretch(dst, reader, ax, ay, box);
+}
+
 }  // namespace
 
 BOOL StretchBlt(HDC dst, int xDst, int yDst, int wDst, int hDst, HDC src, int xSrc, int ySrc,
@@ -149,18 +171,27 @@ BOOL StretchBlt(HDC dst, int xDst, int yDst, int wDst, int hDst, HDC src, int xS
   if (wSrc == 0 || hSrc == 0) return FALSE;
   if (d->kind == DcKind::Display || s->kind != DcKind::Memory) return FALSE;
   BitmapObject* db = d->kind == DcKind::Memory ? findBitmapUnsettled(d->bitmap) : nullptr;
-  BitmapObject* sb = findBitmap(s->bitmap);
+  BitmapObject* sb = findBitmapUnsettled(s->bitmap);
   if (!sb || (!db && d->kind == DcKind::Memory)) return FALSE;
   Axis ax{static_cast<i64>(xDst) + d->viewport.x, wDst, static_cast<i64>(xSrc) + s->viewport.x,
           wSrc};
   Axis ay{static_cast<i64>(yDst) + d->viewport.y, hDst, static_cast<i64>(ySrc) + s->viewport.y,
           hSrc};
-  if (!db) return stretchToWindow(*d, *sb, ax, ay);
+  if (!db) {
+    settlePixels(*sb);
+    return stretchToWindow(*d, *sb, ax, ay);
+  }
   RECT box = drawableBox(*d, db);
   if (isEmpty(box)) return TRUE;
-  std::unique_ptr<SourceCopy> copy;
-  if (db == sb) copy = std::make_unique<SourceCopy>(*sb);
-  RECT done = stretch(*db, copy ? copy->view : *sb, ax, ay, box);
+  if (db->capturePending) settlePixels(*db);
+  RECT done;
+  if (db == sb) {
+    settlePixels(*sb);
+    SourceCopy copy(*sb);
+    done = stretch(*db, copy.view, ax, ay, box);
+  } else {
+    done = stretchFromPart(*db, *sb, ax, ay, box);
+  }
   settleFillAround(*db, done);  // the stretch never reads its destination
   return TRUE;
 }

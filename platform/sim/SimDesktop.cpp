@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <stdexcept>
 
@@ -27,7 +28,8 @@ struct SimDesktop::Impl {
 
   bool captureFails = false;
   int captures = 0;
-  int lastX = 0, lastY = 0;
+  long long capturedPixels = 0;
+  int lastX = 0, lastY = 0, lastW = 0, lastH = 0;
   CaptureLayered lastLayered = CaptureLayered::Include;
   std::uintptr_t lastToken = 0;
   int cursorFetches = 0;
@@ -241,8 +243,11 @@ void SimDesktop::setSwapped(bool swapped) { m_impl->swapped = swapped; }
 void SimDesktop::setCaptureFails(bool fails) { m_impl->captureFails = fails; }
 
 int SimDesktop::captureCount() const { return m_impl->captures; }
+long long SimDesktop::capturedPixelCount() const { return m_impl->capturedPixels; }
 int SimDesktop::lastCaptureX() const { return m_impl->lastX; }
 int SimDesktop::lastCaptureY() const { return m_impl->lastY; }
+int SimDesktop::lastCaptureWidth() const { return m_impl->lastW; }
+int SimDesktop::lastCaptureHeight() const { return m_impl->lastH; }
 CaptureLayered SimDesktop::lastCaptureLayered() const { return m_impl->lastLayered; }
 std::uintptr_t SimDesktop::lastCaptureToken() const { return m_impl->lastToken; }
 int SimDesktop::cursorImageCount() const { return m_impl->cursorFetches; }
@@ -269,9 +274,12 @@ bool SimDesktop::capture(int x, int y, const PixelTarget& target, CaptureLayered
   ++s.captures;
   s.lastX = x;
   s.lastY = y;
+  s.lastW = target.width;
+  s.lastH = target.height;
   s.lastLayered = layered;
   s.lastToken = s.tokenCovers(target) ? target.token : 0;
   if (s.captureFails || !target.data || target.width <= 0 || target.height <= 0) return false;
+  s.capturedPixels += static_cast<long long>(target.width) * target.height;
   long long x0 = std::max<long long>(x, 0), y0 = std::max<long long>(y, 0);
   long long x1 = std::min<long long>(static_cast<long long>(x) + target.width, s.width);
   long long y1 = std::min<long long>(static_cast<long long>(y) + target.height, s.height);
@@ -305,6 +313,7 @@ PixelMemory SimDesktop::allocatePixels(std::size_t bytes) {
   std::size_t rounded = (bytes + 63) / 64 * 64;
   auto* data = static_cast<std::uint32_t*>(std::aligned_alloc(64, rounded ? rounded : 64));
   if (!data) return {};
+  std::memset(data, 0, rounded ? rounded : 64);
   PixelMemory m{data, bytes, m_impl->nextToken++};
   m_impl->allocations[m.token] = m;
   return m;

@@ -2,6 +2,7 @@
 // desktop (one monitor covering the 1920x1080 root, the known pattern on it).
 #include <climits>
 #include <memory>
+#include <vector>
 
 #include "ViewFixture.h"
 #include "platform/ScreenCoords.h"
@@ -23,16 +24,44 @@ class ZoomView : public ::testing::Test {
     host.reset();
   }
 
-  // The stored layout's view: 194 x 156 at (500, 400), the pointer at (510, 405).
+  // The stored layout's view: 194 x 156 at (500, 400), the pointer at (510, 405). Collects
+  // the root blocks its last refresh read.
   TZoomBox* workedExample(bool centred, int zoom) {
     TZoomBox* v = host->newView(194, 156);
     sim->setPointer(510, 405);
     v->IsMouseCursor = true;
     v->IsCenter = centred;
     v->Zoom = zoom;
+    // The hook runs before each capture: it notes the one before it.
+    int captures = 0;
+    sim->onCapture = [&] {
+      if (captures++ > 0) reads.push_back(lastRead());
+    };
     v->SetScreenPos(Point(500, 400));
+    sim->onCapture = nullptr;
+    if (captures > 0) reads.push_back(lastRead());
     return v;
   }
+  platform::RootRect lastRead() const {
+    return {sim->lastCaptureX(), sim->lastCaptureY(), sim->lastCaptureWidth(),
+            sim->lastCaptureHeight()};
+  }
+
+  // The refresh reads nothing of the screen outside the root block (x, y, w, h), what the
+  // enlargement shows of the capture, and reads that block last, with one request (before
+  // it, only what the pointer is drawn over).
+  void expectReadBlock(int x, int y, int w, int h) {
+    ASSERT_FALSE(reads.empty());
+    for (const platform::RootRect& r : reads) {
+      EXPECT_GE(r.x, x);
+      EXPECT_GE(r.y, y);
+      EXPECT_LE(r.x + r.width, x + w);
+      EXPECT_LE(r.y + r.height, y + h);
+    }
+    EXPECT_EQ((platform::RootRect{x, y, w, h}), reads.back());
+  }
+
+  std::vector<platform::RootRect> reads;
 
   viewtest::HookedSimDesktop* sim = nullptr;
   std::unique_ptr<viewtest::ViewHost> host;
@@ -51,8 +80,9 @@ TEST_F(ZoomView, WorkedExampleCentred) {
   expectArea(ZoomAccess::sourceArea(*v), 33, 26, 65, 52, "source area");
   EXPECT_EQ(195, ZoomAccess::targetArea(*v).Width);
   EXPECT_EQ(156, ZoomAccess::targetArea(*v).Height);
-  EXPECT_EQ(403, sim->lastCaptureX());
-  EXPECT_EQ(322, sim->lastCaptureY());
+  // The capture from (403, 322) is read where the stretch takes its block, (64, 52) of it:
+  // the screen from x 467 to 531 and y 374 to 425.
+  expectReadBlock(467, 374, 65, 52);
 
   Expected e{403, 322, 64, 52, 3, true, 107, 83};
   testsupport::Image got = viewtest::zoomPicture(*v);
@@ -71,8 +101,7 @@ TEST_F(ZoomView, WorkedExampleNotCentred) {
   TZoomBox* v = workedExample(false, 3);
   expectArea(ZoomAccess::viewArea(*v), 0, 0, 194, 156, "view area");
   expectArea(ZoomAccess::sourceArea(*v), 0, 0, 65, 52, "source area");
-  EXPECT_EQ(500, sim->lastCaptureX());
-  EXPECT_EQ(400, sim->lastCaptureY());
+  expectReadBlock(500, 400, 65, 52);
 
   testsupport::Image got = viewtest::zoomPicture(*v);
   EXPECT_EQ("", testsupport::compareImage(got, Expected{500, 400, 0, 0, 3, true, 10, 5},

@@ -1,0 +1,296 @@
+// Fills and captures recorded for a bitmap and carried out where something reads or writes its
+// pixels. The zoom view fills both of its bitmaps, captures the whole view and enlarges only
+// the shown block of the capture: recorded, the fill under the capture is never written and
+// only the shown block is read from the screen, with one request straight into the bitmap.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/Internal.h"
+
+namespace platform::detail {
+
+namespace {
+
+// The backend whose last capture succeeded; captures into bitmaps are deferred only then.
+Desktop* g_trusted = nullptr;
+
+// Lists of rectangles reused from one settle to the next (no allocation per refresh).
+std::vector<RECT>& rects(int which) {
+  static auto* lists = new std::vector<RECT>[3];
+  return lists[which];
+}
+
+RECT wholeOf(const BitmapObject& b) { return {0, 0, b.width, b.height}; }
+
+bool covers(const RECT& r, const BitmapObject& b) {
+  return r.left <= 0 && r.top <= 0 && r.right >= b.width && r.bottom >= b.height;
+}
+
+bool contains(const RECT& outer, const RECT& inner) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+long long areaOf(const RECT& r) {
+  return isEmpty(r) ? 0 : static_cast<long long>(r.right - r.left) * (r.bottom - r.top);
+}
+
+// r minus hole: up to four rectangles, appended to out.
+void subtract(const RECT& r, const RECT& hole, std::vector<RECT>& out) {
+  RECT h = intersect(r, hole);
+  if (isEmpty(h)) {
+    out.push_back(r);
+    return;
+  }
+  if (r.top < h.top) out.push_back({r.left, r.top, r.right, h.top});
+  if (h.bottom < r.bottom) out.push_back({r.left, h.bottom, r.right, r.bottom});
+  if (r.left < h.left) out.push_back({r.left, h.top, h.left, h.bottom});
+  if (h.right < r.right) out.push_back({h.right, h.top, r.right, h.bottom});
+}
+
+void fillRect(BitmapObject& b, const RECT& r, std::uint32_t pixel) {
+  for (int y = r.top; y < r.bottom; ++y) std::fill(b.row(y) + r.left, b.row(y) + r.right, pixel);
+}
+
+void settleFill(BitmapObject& b) {
+  if (!b.fillPending) return;
+  b.fillPending = false;
+  fillRect(b, wholeOf(b), b.pendingPixel);
+}
+
+void endCapture(BitmapObject& b) {
+  b.capturePending = false;
+  b.packed = false;
+  b.settled.clear();
+}
+
+// What is recorded covers the whole bitmap under a fill, else the capture's area.
+RECT pendingBounds(const BitmapObject& b) { return b.fillPending ? wholeOf(b) : b.capture.area; }
+
+// The part of the device rectangle c (inside the capture's area) that lies on the root.
+RECT onRoot(const BitmapObject& b, const RECT& c) {
+  Desktop& desktop = platformDesktop();
+  const PendingCapture& pc = b.capture;
+  long long rx = pc.rootX + (c.left - pc.area.left), ry = pc.rootY + (c.top - pc.area.top);
+  long long right = c.left + (desktop.rootWidth() - rx);
+  long long bottom = c.top + (desktop.rootHeight() - ry);
+  return intersect(c, RECT{c.left, c.top, static_cast<LONG>(std::min<long long>(right, c.right)),
+                           static_cast<LONG>(std::min<long long>(bottom, c.bottom))});
+}
+
+// Reads the root block of the pending capture for the device rectangle c, as far as it lies
+// on the root, into rows of `stride` bytes from `at` (c's top-left pixel); returns the part
+// written (empty when nothing could be read).
+RECT captureBlock(BitmapObject& b, const RECT& c, std::uint32_t* at, int stride) {
+  RECT w = onRoot(b, c);
+  if (isEmpty(w)) return w;
+  Desktop& desktop = platformDesktop();
+  const PendingCapture& pc = b.capture;
+  std::uintptr_t token = b.owner == &desktop ? b.memory.token : 0;
+  std::uint32_t* first =
+      at + static_cast<std::ptrdiff_t>(w.top - c.top) * (stride / 4) + (w.left - c.left);
+  PixelTarget target{first, w.right - w.left, w.bottom - w.top, stride, token};
+  bool ok = desktop.capture(static_cast<int>(pc.rootX + (w.left - pc.area.left)),
+                            static_cast<int>(pc.rootY + (w.top - pc.area.top)), target, pc.layered);
+  g_trusted = ok ? &desktop : nullptr;
+  if (ok) return w;
+  // A failed capture writes nothing: what it would have covered and is not settled yet keeps
+  // what lies under it, as if the whole capture had failed at once.
+  b.capture.area = {0, 0, 0, 0};
+  return {0, 0, 0, 0};
+}
+
+// Carries out the capture and the fill under it on the device rectangle u, not yet settled.
+void carryOut(BitmapObject& b, const RECT& u) {
+  RECT c = intersect(u, b.capture.area);
+  RECT written{0, 0, 0, 0};
+  if (!isEmpty(c)) {
+    written = captureBlock(b, c, b.row(c.top) + c.left, static_cast<int>(b.stride));
+  }
+  if (!b.fillPending) return;
+  std::vector<RECT>& rest = rects(2);
+  rest.clear();
+  subtract(u, written, rest);
+  for (const RECT& r : rest) fillRect(b, r, b.pendingPixel);
+}
+
+// Puts the packed rows of settled[0] into place, from the last row up: a row's place never
+// lies before its packed copy, nor on a packed row that has not moved yet.
+void unpack(BitmapObject& b) {
+  if (!b.packed) return;
+  b.packed = false;
+  const RECT& r = b.settled[0];
+  const int w = r.right - r.left;
+  const std::uint32_t* first = b.row(r.top) + r.left;
+  for (int j = r.bottom - r.top - 1; j >= 1; --j) {
+    std::memmove(b.row(r.top + j) + r.left, first + static_cast<std::ptrdiff_t>(j) * w,
+                 static_cast<std::size_t>(w) * 4);
+  }
+}
+
+// A bitmap over the w x h pixels from `first` on, rows `stride` bytes apart.
+BitmapObject viewOf(std::uint32_t* first, int w, int h, std::ptrdiff_t stride) {
+  BitmapObject v;
+  v.width = w;
+  v.height = h;
+  v.top = reinterpret_cast<std::uint8_t*>(first);
+  v.stride = stride;
+  return v;
+}
+
+// The settled parts that a packed capture keeps (the pointer drawn before the enlargement
+// reads its block), saved while the capture overwrites their memory.
+constexpr long long kMostSaved = 64 * 1024;
+
+std::vector<std::uint32_t>& savedPixels() {
+  static auto* saved = new std::vector<std::uint32_t>;
+  return *saved;
+}
+
+// Whether r can be captured packed: what is settled lies inside r (and is saved and put back
+// into the packed rows), so the memory its packed rows take (from r's first pixel on) holds
+// nothing else that anyone may see; r lies wholly in the capture's area and on the root, so
+// one request writes all of it.
+bool packable(BitmapObject& b, const RECT& r) {
+  if (!b.capturePending || b.packed || b.stride <= 0) return false;
+  long long saved = 0;
+  for (const RECT& done : b.settled) {
+    if (!contains(r, done)) return false;
+    saved += areaOf(done);
+  }
+  if (saved > kMostSaved) return false;
+  if (!b.fillPending && !covers(b.capture.area, b)) return false;
+  if (!contains(b.capture.area, r)) return false;
+  RECT root = onRoot(b, r);
+  return root.left == r.left && root.top == r.top && root.right == r.right &&
+         root.bottom == r.bottom;
+}
+
+}  // namespace
+
+void settleRect(BitmapObject& b, const RECT& r) {
+  if (!b.capturePending) {
+    settleFill(b);
+    return;
+  }
+  if (isEmpty(b.capture.area) && !b.fillPending) {  // a failed capture over no fill
+    unpack(b);
+    endCapture(b);
+    return;
+  }
+  // Many small reads: the rest at once, before the list of settled parts grows long.
+  constexpr std::size_t kMostParts = 16;
+  RECT need = intersect(b.settled.size() < kMostParts ? r : wholeOf(b), pendingBounds(b));
+  if (isEmpty(need)) return;
+  unpack(b);
+  std::vector<RECT>* todo = &rects(0);
+  std::vector<RECT>* next = &rects(1);
+  todo->assign(1, need);
+  for (const RECT& done : b.settled) {
+    next->clear();
+    for (const RECT& t : *todo) subtract(t, done, *next);
+    std::swap(todo, next);
+  }
+  long long settledArea = 0;
+  for (const RECT& done : b.settled) settledArea += areaOf(done);
+  for (const RECT& t : *todo) {
+    carryOut(b, t);
+    b.settled.push_back(t);
+    settledArea += areaOf(t);
+  }
+  if (isEmpty(b.capture.area) && !b.fillPending) {
+    endCapture(b);
+  } else if (settledArea == areaOf(pendingBounds(b))) {
+    b.fillPending = false;
+    endCapture(b);
+  }
+}
+
+void settlePixels(BitmapObject& b) {
+  if (b.fillPending || b.capturePending) settleRect(b, wholeOf(b));
+}
+
+BitmapObject readerOf(BitmapObject& b, const RECT& r) {
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  if (packable(b, r)) {
+    std::vector<std::uint32_t>& saved = savedPixels();
+    saved.clear();
+    for (const RECT& done : b.settled)
+      for (int y = done.top; y < done.bottom; ++y)
+        saved.insert(saved.end(), b.row(y) + done.left, b.row(y) + done.right);
+    std::uint32_t* first = b.row(r.top) + r.left;
+    if (!isEmpty(captureBlock(b, r, first, w * 4))) {
+      const std::uint32_t* from = saved.data();
+      for (const RECT& done : b.settled)
+        for (int y = done.top; y < done.bottom; ++y, from += done.right - done.left)
+          std::copy(from, from + (done.right - done.left),
+                    first + static_cast<std::ptrdiff_t>(y - r.top) * w + (done.left - r.left));
+      b.settled.assign(1, r);
+      b.packed = w < b.width;
+      if (areaOf(r) == areaOf(pendingBounds(b))) {
+        b.fillPending = false;
+        endCapture(b);
+      }
+      return viewOf(first, w, h, static_cast<std::ptrdiff_t>(w) * 4);
+    }
+    // Nothing could be read, nothing was written: the rest keeps what lies under the capture.
+  }
+  settleRect(b, r);
+  return viewOf(b.row(r.top) + r.left, w, h, b.stride);
+}
+
+void settleOutside(BitmapObject& b, const RECT& written) {
+  if (!b.fillPending && !b.capturePending) return;
+  if (covers(written, b)) {
+    b.fillPending = false;
+    endCapture(b);
+    return;
+  }
+  settlePixels(b);
+}
+
+void settleFillAround(BitmapObject& b, const RECT& written) {
+  if (!b.fillPending) return;
+  b.fillPending = false;
+  const std::uint32_t p = b.pendingPixel;
+  RECT w = intersect(written, wholeOf(b));
+  for (int y = 0; y < b.height; ++y) {
+    std::uint32_t* row = b.row(y);
+    if (isEmpty(w) || y < w.top || y >= w.bottom) {
+      std::fill(row, row + b.width, p);
+    } else {
+      std::fill(row, row + w.left, p);
+      std::fill(row + w.right, row + b.width, p);
+    }
+  }
+}
+
+void recordFill(BitmapObject& b, std::uint32_t pixel) {
+  endCapture(b);
+  b.fillPending = true;
+  b.pendingPixel = pixel;
+}
+
+bool recordCapture(BitmapObject& b, const RECT& area, long long rootX, long long rootY,
+                   CaptureLayered layered) {
+  if (g_trusted != &platformDesktop() || b.stride <= 0) return false;
+  if (b.capturePending) settlePixels(b);  // a capture over a capture: the earlier one first
+  b.capturePending = true;
+  b.capture = {area, rootX, rootY, layered};
+  b.settled.clear();
+  b.packed = false;
+  return true;
+}
+
+void noteCaptureResult(bool ok) { g_trusted = ok ? &platformDesktop() : nullptr; }
+
+void settleAllBitmaps() {
+  forEachBitmap([](BitmapObject& b) { settlePixels(b); });
+}
+
+void settleForBackendChange() {
+  settleAllBitmaps();
+  g_trusted = nullptr;
+}
+
+}  // namespace platform::detail

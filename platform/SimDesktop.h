@@ -35,8 +35,8 @@ struct SimMonitor {
 struct SimWindow {
   std::uintptr_t id = 0;
   RootRect area;
-  std::uint32_t color = 0;                      // fill, when pixels is empty
-  std::vector<std::uint32_t> pixels;            // area.width*area.height, or empty
+  std::uint32_t color = 0;            // fill, when pixels is empty
+  std::vector<std::uint32_t> pixels;  // area.width*area.height, or empty
   bool layered = false;
   bool visible = true;
 };
@@ -67,7 +67,7 @@ class SimDesktop : public Desktop {
   void setSwapped(bool swapped);
   void setCaptureFails(bool fails);  // capture() reads nothing and returns false
 
-  int captureCount() const;  // captures made so far
+  int captureCount() const;              // captures made so far
   long long capturedPixelCount() const;  // the pixels of the blocks they asked for, in all
   // The last capture: root point, size and whether layered windows were included.
   int lastCaptureX() const;

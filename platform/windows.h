@@ -339,7 +339,7 @@ HDC GetDC(HWND hwnd);  // client-area DC of a registered window; NULL hwnd: the 
 int ReleaseDC(HWND hwnd, HDC hdc);
 HBITMAP CreateCompatibleBitmap(HDC hdc, int cx, int cy);  // 32 bpp; 0x0 gives a 1x1 bitmap
 HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void** bits, HANDLE section,
-                         DWORD offset);  // 32 bpp only; rows top-down when biHeight < 0
+                         DWORD offset);      // 32 bpp only; rows top-down when biHeight < 0
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj);  // bitmaps (memory DCs), brushes; regions: clip
 HGDIOBJ GetCurrentObject(HDC hdc, UINT type);
 int GetObjectA(HGDIOBJ obj, int size, LPVOID out);  // BITMAP, LOGBRUSH
@@ -376,15 +376,16 @@ BOOL EqualRgn(HRGN a, HRGN b);
 
 // ---- cursor, icons ------------------------------------------------------------------------------
 
-BOOL GetCursorPos(LPPOINT pt);  // screen coordinates; FALSE and *pt untouched on failure
+BOOL GetCursorPos(LPPOINT pt);       // screen coordinates; FALSE and *pt untouched on failure
 BOOL GetCursorInfo(PCURSORINFO ci);  // cbSize must be sizeof(CURSORINFO)
 BOOL GetIconInfo(HICON icon, PICONINFO info);  // creates two bitmaps the caller deletes
 BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT step, HBRUSH flicker,
                 UINT flags);  // cx, cy 0 with DI_DEFAULTSIZE or 0: the cursor's own size
 
-// ---- system metrics, input, monitors --------------------------------------------------------------
+// ---- system metrics, input, monitors
+// --------------------------------------------------------------
 
-int GetSystemMetrics(int index);  // SM_CXCURSOR/SM_CYCURSOR: the size of the pointer shown now
+int GetSystemMetrics(int index);   // SM_CXCURSOR/SM_CYCURSOR: the size of the pointer shown now
 SHORT GetAsyncKeyState(int vkey);  // 0x8000 set while the physical button is down
 BOOL EnumDisplayMonitors(HDC hdc, LPCRECT clip, MONITORENUMPROC proc, LPARAM data);
 BOOL GetMonitorInfoA(HMONITOR monitor, LPMONITORINFO info);  // cbSize >= 40
@@ -404,13 +405,13 @@ DWORD GetLastError();
 void SetLastError(DWORD error);
 
 UINT RegisterClassA(const WNDCLASSA* wc);  // the class atom, 0 on failure
-HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
-                     int y, int width, int height, HWND parent, void* menu, HINSTANCE instance,
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                     int width, int height, HWND parent, void* menu, HINSTANCE instance,
                      LPVOID param);
 BOOL DestroyWindow(HWND hwnd);
 BOOL IsWindow(HWND hwnd);
 LONG GetWindowLongA(HWND hwnd, int index);
-LONG SetWindowLongA(HWND hwnd, int index, LONG value);  // previous value
+LONG SetWindowLongA(HWND hwnd, int index, LONG value);                    // previous value
 LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);  // synchronous
 LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags);

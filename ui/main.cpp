@@ -174,21 +174,13 @@ void TForm1::WMEraseBkgnd(TWMEraseBkgnd& Message) { Message.Result = 0; }
 
 // ---- view options and loupe mode -------------------------------------------------------------
 
-void TForm1::CheckBox1Click(TObject* /*Sender*/) {
-  FZoomBox->IsCenter = CheckBox1->Checked;
-}
+void TForm1::CheckBox1Click(TObject* /*Sender*/) { FZoomBox->IsCenter = CheckBox1->Checked; }
 
-void TForm1::CheckBox2Click(TObject* /*Sender*/) {
-  FZoomBox->IsLayeredWindow = CheckBox2->Checked;
-}
+void TForm1::CheckBox2Click(TObject* /*Sender*/) { FZoomBox->IsLayeredWindow = CheckBox2->Checked; }
 
-void TForm1::CheckBox3Click(TObject* /*Sender*/) {
-  FZoomBox->IsMouseCursor = CheckBox3->Checked;
-}
+void TForm1::CheckBox3Click(TObject* /*Sender*/) { FZoomBox->IsMouseCursor = CheckBox3->Checked; }
 
-void TForm1::CheckBox4Click(TObject* /*Sender*/) {
-  FZoomBox->IsDragPosition = !CheckBox4->Checked;
-}
+void TForm1::CheckBox4Click(TObject* /*Sender*/) { FZoomBox->IsDragPosition = !CheckBox4->Checked; }
 
 void TForm1::CheckBox5Click(TObject* /*Sender*/) {
   if (CheckBox5->Checked) {
@@ -221,8 +213,8 @@ void TForm1::Button1Click(TObject* /*Sender*/) {
   Clipboard()->Assign(Bitmap.get());
 }
 
-void TForm1::Panel1MouseDown(TObject* /*Sender*/, TMouseButton /*Button*/,
-                             TShiftState /*Shift*/, int /*X*/, int /*Y*/) {
+void TForm1::Panel1MouseDown(TObject* /*Sender*/, TMouseButton /*Button*/, TShiftState /*Shift*/,
+                             int /*X*/, int /*Y*/) {
   ReleaseCapture();
   // The system's move by the mouse (SC_SIZE with its internal move selector 9).
   SendMessageA(Handle, WM_SYSCOMMAND, 0xF009, 0);

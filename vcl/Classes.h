@@ -53,11 +53,7 @@ class TProperty {
       return (m_owner->*Getter)();
   }
   operator T() const { return get(); }  // NOLINT: property read
-  T operator->() const
-    requires std::is_pointer_v<T>
-  {
-    return get();
-  }
+  T operator->() const requires std::is_pointer_v<T> { return get(); }
   TProperty& operator=(const T& value) {
     if constexpr (std::is_member_object_pointer_v<decltype(Setter)>)
       m_owner->*Setter = value;
@@ -84,11 +80,7 @@ class TReadProperty {
       return (m_owner->*Getter)();
   }
   operator T() const { return get(); }  // NOLINT: property read
-  T operator->() const
-    requires std::is_pointer_v<T>
-  {
-    return get();
-  }
+  T operator->() const requires std::is_pointer_v<T> { return get(); }
 
  private:
   C* m_owner;

@@ -28,8 +28,7 @@ class TTrackBar : public TWinControl {
 
   TTrackBarOrientation GetOrientation() const { return m_orientation; }
   void SetOrientation(TTrackBarOrientation value);
-  TProperty<TTrackBar, TTrackBarOrientation, &TTrackBar::GetOrientation,
-            &TTrackBar::SetOrientation>
+  TProperty<TTrackBar, TTrackBarOrientation, &TTrackBar::GetOrientation, &TTrackBar::SetOrientation>
       Orientation{this};
   int GetFrequency() const { return m_frequency; }
   void SetFrequency(int value);

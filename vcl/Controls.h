@@ -30,18 +30,18 @@ using TWMSysCommand = TMessage;
 //   BEGIN_MESSAGE_MAP
 //     VCL_MESSAGE_HANDLER(WM_MOVE, TWMMove, WMMove)
 //   END_MESSAGE_MAP(TForm)
-#define BEGIN_MESSAGE_MAP                                        \
-  void Dispatch(void* Message) override {                        \
+#define BEGIN_MESSAGE_MAP                 \
+  void Dispatch(void* Message) override { \
     switch (static_cast<TMessage*>(Message)->Msg) {
 #define VCL_MESSAGE_HANDLER(msg, type, method) \
   case msg:                                    \
     method(*static_cast<type*>(Message));      \
     break;
-#define END_MESSAGE_MAP(base)  \
-  default:                     \
-    base::Dispatch(Message);   \
-    break;                     \
-    }                          \
+#define END_MESSAGE_MAP(base) \
+  default:                    \
+    base::Dispatch(Message);  \
+    break;                    \
+    }                         \
     }
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };

@@ -51,8 +51,7 @@ class TPublishedTable {
 #define PUBLISHED_BEGIN                                  \
   void PublishMembers(TPublishedTable& table) override { \
     using Self = std::remove_reference_t<decltype(*this)>;
-#define PUBLISHED_FIELD(name) \
-  table.fields[#name] = reinterpret_cast<TComponent**>(&this->name);
+#define PUBLISHED_FIELD(name) table.fields[#name] = reinterpret_cast<TComponent**>(&this->name);
 #define PUBLISHED_METHOD(name) table.methods[#name] = PublishedMethod(this, &Self::name);
 #define PUBLISHED_END }
 
@@ -111,8 +110,8 @@ class TCustomForm : public TWinControl {
   // SetLayeredWindowAttributes.
   bool GetAlphaBlend() const { return m_alphaBlend; }
   void SetAlphaBlend(bool value);
-  TProperty<TCustomForm, bool, &TCustomForm::GetAlphaBlend, &TCustomForm::SetAlphaBlend>
-      AlphaBlend{this};
+  TProperty<TCustomForm, bool, &TCustomForm::GetAlphaBlend, &TCustomForm::SetAlphaBlend> AlphaBlend{
+      this};
   BYTE GetAlphaBlendValue() const { return m_alphaBlendValue; }
   void SetAlphaBlendValue(BYTE value);
   TProperty<TCustomForm, BYTE, &TCustomForm::GetAlphaBlendValue, &TCustomForm::SetAlphaBlendValue>

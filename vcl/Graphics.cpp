@@ -151,8 +151,8 @@ void TBitmap::recreate(int width, int height) {
       int rows = std::min(height, m_height);
       size_t rowBytes = static_cast<size_t>(std::min(width, m_width)) * 4;
       for (int y = 0; y < rows; ++y)
-        std::memcpy(bits + static_cast<size_t>(y) * width,
-                    old + static_cast<size_t>(y) * m_width, rowBytes);
+        std::memcpy(bits + static_cast<size_t>(y) * width, old + static_cast<size_t>(y) * m_width,
+                    rowBytes);
     }
   }
   if (fresh) {

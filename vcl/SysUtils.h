@@ -19,12 +19,12 @@ class Exception : public std::exception {
   String m_message;
 };
 
-#define MP_EXCEPTION_CLASS(name, base, text)                          \
-  class name : public base {                                          \
-   public:                                                            \
-    name() : base(text) {}                                            \
-    explicit name(String message) : base(std::move(message)) {}       \
-    String ClassName() const override { return #name; }               \
+#define MP_EXCEPTION_CLASS(name, base, text)                    \
+  class name : public base {                                    \
+   public:                                                      \
+    name() : base(text) {}                                      \
+    explicit name(String message) : base(std::move(message)) {} \
+    String ClassName() const override { return #name; }         \
   }
 
 MP_EXCEPTION_CLASS(EExternal, Exception, "External exception");
@@ -61,10 +61,11 @@ std::string EncodeCodePage(const String& text, int codePage);
 class TVarRec {
  public:
   template <class T>
-    requires std::is_convertible_v<T, long long> && (!std::is_convertible_v<T, String>)
-  TVarRec(const T& v) : m_int(static_cast<long long>(v)), m_isInt(true) {}  // NOLINT
-  TVarRec(const String& s) : m_str(s) {}                                    // NOLINT
-  TVarRec(const char* s) : m_str(s) {}                                      // NOLINT
+  requires std::is_convertible_v<T, long long> &&
+      (!std::is_convertible_v<T, String>)TVarRec(const T& v)
+      : m_int(static_cast<long long>(v)), m_isInt(true) {}  // NOLINT
+  TVarRec(const String& s) : m_str(s) {}                    // NOLINT
+  TVarRec(const char* s) : m_str(s) {}                      // NOLINT
   bool IsInt() const { return m_isInt; }
   long long Int() const { return m_int; }
   const String& Str() const { return m_str; }

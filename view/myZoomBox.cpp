@@ -137,8 +137,8 @@ void DrawCursor(TBitmap* Bitmap, int X, int Y) {
   DeleteObject(IconInfo.hbmColor);
   if (CursorInfo.flags != CURSOR_SHOWING) return;
   DrawIconEx(Bitmap->Canvas->Handle, cursorOrigin(X, IconInfo.xHotspot),
-             cursorOrigin(Y, IconInfo.yHotspot), CursorInfo.hCursor,
-             GetSystemMetrics(SM_CXCURSOR), GetSystemMetrics(SM_CYCURSOR), 0, nullptr, DI_NORMAL);
+             cursorOrigin(Y, IconInfo.yHotspot), CursorInfo.hCursor, GetSystemMetrics(SM_CXCURSOR),
+             GetSystemMetrics(SM_CYCURSOR), 0, nullptr, DI_NORMAL);
 }
 
 // ---- TZoomBox --------------------------------------------------------------------------------
@@ -319,10 +319,10 @@ void TZoomBox::MouseMove(TShiftState Shift, int X, int Y) {
 }
 
 void TZoomBox::DragStep(int X, int Y) {
-  int NewY = dragCoordinate(FDragOrigin.Y, Y, FDragStart.Y, FZoom, DesktopRect.Top,
-                            DesktopRect.Bottom);
-  int NewX = dragCoordinate(FDragOrigin.X, X, FDragStart.X, FZoom, DesktopRect.Left,
-                            DesktopRect.Right);
+  int NewY =
+      dragCoordinate(FDragOrigin.Y, Y, FDragStart.Y, FZoom, DesktopRect.Top, DesktopRect.Bottom);
+  int NewX =
+      dragCoordinate(FDragOrigin.X, X, FDragStart.X, FZoom, DesktopRect.Left, DesktopRect.Right);
   if (!PtInRegion(DesktopRgn, checkedSub(NewX, DesktopRect.Left),
                   checkedSub(NewY, DesktopRect.Top))) {
     // Off the monitors: keep to the monitor of the position shown before this step.

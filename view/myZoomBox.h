@@ -89,15 +89,14 @@ class TZoomBox : public TPaintBox {
   TProperty<TZoomBox, bool, &TZoomBox::FIsCenter, &TZoomBox::SetIsCenter> IsCenter{this};
   TProperty<TZoomBox, bool, &TZoomBox::FIsLayeredWindow, &TZoomBox::SetIsLayeredWindow>
       IsLayeredWindow{this};
-  TProperty<TZoomBox, bool, &TZoomBox::FIsMouseCursor, &TZoomBox::SetIsMouseCursor>
-      IsMouseCursor{this};
+  TProperty<TZoomBox, bool, &TZoomBox::FIsMouseCursor, &TZoomBox::SetIsMouseCursor> IsMouseCursor{
+      this};
   TProperty<TZoomBox, bool, &TZoomBox::FIsDragPosition, &TZoomBox::SetIsDragPosition>
       IsDragPosition{this};
   TProperty<TZoomBox, int, &TZoomBox::FMax, &TZoomBox::SetMax> Max{this};
   TProperty<TZoomBox, int, &TZoomBox::FZoom, &TZoomBox::SetZoom> Zoom{this};
   // The control's own resize event, published again.
-  TProperty<TZoomBox, TNotifyEvent, &TZoomBox::GetOnResize, &TZoomBox::SetOnResize> OnResize{
-      this};
+  TProperty<TZoomBox, TNotifyEvent, &TZoomBox::GetOnResize, &TZoomBox::SetOnResize> OnResize{this};
 };
 
 // ---- numeric rules ---------------------------------------------------------------------------

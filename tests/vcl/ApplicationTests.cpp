@@ -213,7 +213,7 @@ class MoveForm : public TForm {
   std::vector<LPARAM> moves;
   void WMMove(TWMMove& m) { moves.push_back(m.LParam); }
   BEGIN_MESSAGE_MAP
-  VCL_MESSAGE_HANDLER(WM_MOVE, TWMMove, WMMove)
+    VCL_MESSAGE_HANDLER(WM_MOVE, TWMMove, WMMove)
   END_MESSAGE_MAP(TForm)
 };
 

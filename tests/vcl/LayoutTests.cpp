@@ -56,16 +56,16 @@ class TLayoutForm : public TForm {
   }
 
   PUBLISHED_BEGIN
-  PUBLISHED_FIELD(Panel1)
-  PUBLISHED_FIELD(CheckBox2)
-  PUBLISHED_FIELD(Panel2)
-  PUBLISHED_FIELD(TrackBar1)
-  PUBLISHED_FIELD(Timer1)
-  PUBLISHED_METHOD(FormCreate)
-  PUBLISHED_METHOD(CheckBox2Click)
-  PUBLISHED_METHOD(TrackBar1Change)
-  PUBLISHED_METHOD(Timer1Timer)
-  PUBLISHED_METHOD(Panel1MouseDown)
+    PUBLISHED_FIELD(Panel1)
+    PUBLISHED_FIELD(CheckBox2)
+    PUBLISHED_FIELD(Panel2)
+    PUBLISHED_FIELD(TrackBar1)
+    PUBLISHED_FIELD(Timer1)
+    PUBLISHED_METHOD(FormCreate)
+    PUBLISHED_METHOD(CheckBox2Click)
+    PUBLISHED_METHOD(TrackBar1Change)
+    PUBLISHED_METHOD(Timer1Timer)
+    PUBLISHED_METHOD(Panel1MouseDown)
   PUBLISHED_END
 };
 
@@ -293,7 +293,7 @@ class TBadForm : public TForm {
   static inline String m_class;
   void Clicked(TObject*) {}
   PUBLISHED_BEGIN
-  PUBLISHED_METHOD(Clicked)
+    PUBLISHED_METHOD(Clicked)
   PUBLISHED_END
 };
 
@@ -357,7 +357,7 @@ class TRaisingForm : public TForm {
   bool after = false;
   void FormCreate(TObject*) { throw ERangeError("out of range in FormCreate"); }
   PUBLISHED_BEGIN
-  PUBLISHED_METHOD(FormCreate)
+    PUBLISHED_METHOD(FormCreate)
   PUBLISHED_END
 };
 const TFormLayoutRegistration raisingLayout("TRaisingForm", R"(object F: TRaisingForm

@@ -172,9 +172,9 @@ class MessageForm : public TForm {
   }
 
   BEGIN_MESSAGE_MAP
-  VCL_MESSAGE_HANDLER(WM_ERASEBKGND, TWMEraseBkgnd, WMEraseBkgnd)
-  VCL_MESSAGE_HANDLER(WM_MOVE, TWMMove, WMMove)
-  VCL_MESSAGE_HANDLER(WM_USER + 1, TMessage, WMUser)
+    VCL_MESSAGE_HANDLER(WM_ERASEBKGND, TWMEraseBkgnd, WMEraseBkgnd)
+    VCL_MESSAGE_HANDLER(WM_MOVE, TWMMove, WMMove)
+    VCL_MESSAGE_HANDLER(WM_USER + 1, TMessage, WMUser)
   END_MESSAGE_MAP(TForm)
 };
 
@@ -207,7 +207,7 @@ TEST(FormMessages, DisplayChangesReachTheFormAndNotItsChildren) {
     std::vector<TMessage> changes;
     void WMDisplayChange(TWMDisplayChange& m) { changes.push_back(m); }
     BEGIN_MESSAGE_MAP
-    VCL_MESSAGE_HANDLER(WM_DISPLAYCHANGE, TWMDisplayChange, WMDisplayChange)
+      VCL_MESSAGE_HANDLER(WM_DISPLAYCHANGE, TWMDisplayChange, WMDisplayChange)
     END_MESSAGE_MAP(TForm)
   };
   DisplayForm form(nullptr);

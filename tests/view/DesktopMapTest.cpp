@@ -42,7 +42,7 @@ TEST_F(DesktopMap, TwoMonitorsGiveTheSameMapInEitherOrder) {
       int x, y;
       bool onMonitor;
     } probes[] = {
-        {-100, 800, false}, {-100, 700, true},  {-1280, 723, true}, {-1280, 724, false},
+        {-100, 800, false}, {-100, 700, true},   {-1280, 723, true}, {-1280, 724, false},
         {0, -1, false},     {1919, -300, false}, {1919, 1079, true}, {1920, 500, false},
         {-1, -300, true},   {0, 0, true},
     };
@@ -96,12 +96,11 @@ TEST_F(DesktopMap, MonitorLookups) {
     TPoint p;
     TRect want;
   } rows[] = {
-      {Point(100, 600), Rect(0, 0, 1920, 1080)},      {Point(1919, 1079), Rect(0, 0, 1920, 1080)},
-      {Point(-100, 700), Rect(-1280, -300, 0, 724)},  {Point(-100, 800), Rect(-1280, -300, 0, 724)},
-      {Point(500, -200), Rect(0, 0, 1920, 1080)},     {Point(-2000, 0), Rect(-1280, -300, 0, 724)},
+      {Point(100, 600), Rect(0, 0, 1920, 1080)},     {Point(1919, 1079), Rect(0, 0, 1920, 1080)},
+      {Point(-100, 700), Rect(-1280, -300, 0, 724)}, {Point(-100, 800), Rect(-1280, -300, 0, 724)},
+      {Point(500, -200), Rect(0, 0, 1920, 1080)},    {Point(-2000, 0), Rect(-1280, -300, 0, 724)},
   };
-  for (const Row& r : rows)
-    EXPECT_EQ(r.want, GetMonitorRectAt(r.p)) << r.p.X << ", " << r.p.Y;
+  for (const Row& r : rows) EXPECT_EQ(r.want, GetMonitorRectAt(r.p)) << r.p.X << ", " << r.p.Y;
   EXPECT_EQ(GetMonitorRectAt(Point(-100, 700)), GetMonitorRect(NearestMonitor(Point(-100, 700))));
 }
 

@@ -7,7 +7,7 @@
 namespace {
 
 class DragPanning : public ::testing::Test {
-  public:
+ public:
   void SetUp() override {
     sim = &viewtest::installDesktop(3200, 1380);
     viewtest::setTwoMonitors(*sim);
@@ -30,9 +30,7 @@ class DragPanning : public ::testing::Test {
     view->DispatchMouseDown(button, TShiftState{ssLeft}, x, y);
   }
   void move(int x, int y) { view->DispatchMouseMove(TShiftState{ssLeft}, x, y); }
-  void release(TMouseButton button = mbLeft) {
-    view->DispatchMouseUp(button, TShiftState{}, 0, 0);
-  }
+  void release(TMouseButton button = mbLeft) { view->DispatchMouseUp(button, TShiftState{}, 0, 0); }
   TPoint pos() const { return ZoomAccess::screenPos(*view); }
 
   viewtest::HookedSimDesktop* sim = nullptr;
@@ -49,9 +47,9 @@ TEST_F(DragPanning, WorkedExampleRowByRow) {
     int x, y;
     TPoint want;
   } rows[] = {
-      {305, 200, Point(97, 600)},   {295, 200, Point(103, 600)}, {700, 200, Point(-100, 600)},
-      {700, 0, Point(-100, 700)},
-      {700, -200, Point(-100, 724)},  // off the monitors: kept to the left one
+      {305, 200, Point(97, 600)}, {295, 200, Point(103, 600)},   {700, 200, Point(-100, 600)},
+      {700, 0, Point(-100, 700)}, {700, -200, Point(-100, 724)},  // off the monitors: kept to the
+                                                                  // left one
   };
   for (const Row& r : rows) {
     const int before = sim->captureCount();
@@ -137,7 +135,8 @@ TEST_F(DragPanning, MovesThatDoNotPan) {
          t.press(300, 200);
          t.sim->setButtons(platform::kPhysicalButton1);
        }},
-      {"drag panning off", [](DragPanning& t) {
+      {"drag panning off",
+       [](DragPanning& t) {
          t.press(300, 200);
          t.view->IsDragPosition = false;
        }},

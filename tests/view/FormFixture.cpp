@@ -5,8 +5,8 @@
 namespace viewtest {
 
 int WatchedForm1::count(const std::string& handler) const {
-  return static_cast<int>(std::count_if(runs.begin(), runs.end(),
-                                        [&](const Run& r) { return r.handler == handler; }));
+  return static_cast<int>(
+      std::count_if(runs.begin(), runs.end(), [&](const Run& r) { return r.handler == handler; }));
 }
 
 TZoomBox* WatchedForm1::zoomBox() const {

@@ -4,8 +4,8 @@
 #include <climits>
 #include <cstdint>
 
-#include "view/myZoomBox.h"
 #include "vcl/SysUtils.h"
+#include "view/myZoomBox.h"
 
 namespace {
 
@@ -13,8 +13,9 @@ TEST(NumericRules, RoundHalfAwayRoundsHalvesAwayFromZero) {
   struct Row {
     Extended x;
     std::int64_t want;
-  } rows[] = {{2.5L, 3},   {-2.5L, -3}, {97.5L, 98},  {32.5L, 33},  {-0.5L, -1}, {0.4L, 0},
-              {26.0L, 26}, {-0.4L, 0},  {0.49999L, 0}, {-1.5L, -2}, {0.0L, 0},   {1e15L, 1000000000000000}};
+  } rows[] = {{2.5L, 3},     {-2.5L, -3}, {97.5L, 98}, {32.5L, 33},
+              {-0.5L, -1},   {0.4L, 0},   {26.0L, 26}, {-0.4L, 0},
+              {0.49999L, 0}, {-1.5L, -2}, {0.0L, 0},   {1e15L, 1000000000000000}};
   for (const Row& r : rows) EXPECT_EQ(r.want, RoundHalfAway(r.x)) << static_cast<double>(r.x);
 }
 
@@ -22,8 +23,8 @@ TEST(NumericRules, CeilAwayIsTheCeilingAboveZeroAndTheFloorBelow) {
   struct Row {
     Extended x;
     std::int64_t want;
-  } rows[] = {{2.1L, 3},   {2.0L, 2},     {-2.1L, -3}, {-2.0L, -2},
-              {0.0L, 0},   {1e-18L, 1},   {-1e-18L, -1}, {194.0L / 3, 65}};
+  } rows[] = {{2.1L, 3}, {2.0L, 2},   {-2.1L, -3},   {-2.0L, -2},
+              {0.0L, 0}, {1e-18L, 1}, {-1e-18L, -1}, {194.0L / 3, 65}};
   for (const Row& r : rows) EXPECT_EQ(r.want, CeilAway(r.x)) << static_cast<double>(r.x);
   // 156 times the extended reciprocal of 3 comes out exactly 52.
   EXPECT_EQ(52, CeilAway(156 * (1.0L / 3)));
@@ -37,8 +38,8 @@ TEST(NumericRules, TruncationOutsideSixtyFourBitsIsARangeError) {
 TEST(NumericRules, ClampDecidesEqualBoundsFirst) {
   struct Row {
     std::int64_t value, lo, hi, want;
-  } rows[] = {{7, 3, 3, 3}, {1, 5, 3, 5}, {9, 5, 3, 3}, {4, 5, 3, 5},  {6, 5, 3, 3}, {-1, 0, 10, 0},
-              {11, 0, 10, 10}, {5, 0, 10, 5}, {10, 0, 10, 10}, {0, 1, 0, 1}};
+  } rows[] = {{7, 3, 3, 3},   {1, 5, 3, 5},    {9, 5, 3, 3},  {4, 5, 3, 5},    {6, 5, 3, 3},
+              {-1, 0, 10, 0}, {11, 0, 10, 10}, {5, 0, 10, 5}, {10, 0, 10, 10}, {0, 1, 0, 1}};
   for (const Row& r : rows)
     EXPECT_EQ(r.want, Clamp(r.value, r.lo, r.hi)) << r.value << " in " << r.lo << ".." << r.hi;
 }

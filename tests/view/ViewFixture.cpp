@@ -3,7 +3,6 @@
 #include <chrono>
 #include <memory>
 
-
 namespace viewtest {
 
 bool HookedSimDesktop::capture(int x, int y, const platform::PixelTarget& target,

@@ -10,8 +10,8 @@
 
 #include "platform/SimDesktop.h"
 #include "support/XScreen.h"
-#include "view/myZoomBox.h"
 #include "vcl/Forms.h"
+#include "view/myZoomBox.h"
 
 // Read access to the fields of a zoom view.
 struct TZoomBoxTestAccess {

@@ -191,10 +191,9 @@ TEST_F(ZoomView, WritersRenderAsMuchAsTheyMust) {
       {"Zoom 0", [](TZoomBox& b) { b.Zoom = 4; }, [](TZoomBox& b) { b.Zoom = 0; }, 1, 1, 64},
       {"Zoom -5", [](TZoomBox& b) { b.Zoom = 4; }, [](TZoomBox& b) { b.Zoom = -5; }, 1, 1, 64},
       {"Zoom 100", {}, [](TZoomBox& b) { b.Zoom = 100; }, 1, 64, 64},
-      {"Max 20 at zoom 8", [](TZoomBox& b) { b.Zoom = 8; }, [](TZoomBox& b) { b.Max = 20; }, 0,
-       8, 20},
-      {"Max 5 at zoom 8", [](TZoomBox& b) { b.Zoom = 8; }, [](TZoomBox& b) { b.Max = 5; }, 1, 5,
-       5},
+      {"Max 20 at zoom 8", [](TZoomBox& b) { b.Zoom = 8; }, [](TZoomBox& b) { b.Max = 20; }, 0, 8,
+       20},
+      {"Max 5 at zoom 8", [](TZoomBox& b) { b.Zoom = 8; }, [](TZoomBox& b) { b.Max = 5; }, 1, 5, 5},
       {"Max 0", [](TZoomBox& b) { b.Zoom = 3; }, [](TZoomBox& b) { b.Max = 0; }, 1, 1, 1},
       {"SetScreenPos", {}, [](TZoomBox& b) { b.SetScreenPos(Point(5, 5)); }, 1, 1, 64},
       {"RefreshView", {}, [](TZoomBox& b) { b.RefreshView(); }, 1, 1, 64},
@@ -233,7 +232,8 @@ TEST_F(ZoomView, BackgroundColourFillsWhatTheCaptureLeaves) {
   v->RefreshView();
   sim->setCaptureFails(false);
   testsupport::Image got = viewtest::zoomPicture(*v);
-  EXPECT_EQ("", testsupport::compareImage(got, [](int, int) { return 0xFF0000u; }, "view-bg"));
+  EXPECT_EQ("", testsupport::compareImage(
+                    got, [](int, int) { return 0xFF0000u; }, "view-bg"));
 }
 
 TEST_F(ZoomView, PointerDrawingReleasesTheIconBitmapsAndSkipsAHiddenPointer) {
@@ -280,7 +280,7 @@ TEST_F(ZoomView, RefreshDuringConstructionDoesNothing) {
   int nested = 0;
   const int before = sim->captureCount();
   platform::invalidateMonitorCache();  // the map is then read from the desktop, not a cache
-  bool inHook = false;  // the refresh reads the monitors too
+  bool inHook = false;                 // the refresh reads the monitors too
   sim->onMonitors = [&] {
     // The monitor map is built in the constructor: the view is this owner's newest component.
     TWinControl* w = host->window();
@@ -367,8 +367,8 @@ TEST_F(ZoomView, CopyToBitmapHandsOverTheLastPictureAndIgnoresNil) {
   EXPECT_EQ(64, copy.GetWidth());
   EXPECT_EQ(48, copy.GetHeight());
   sim->fill(0x123456);  // the screen changes; the copy stays the last rendered picture
-  EXPECT_EQ("", testsupport::compareImage(viewtest::bitmapImage(copy),
-                                          Expected{300, 200, 0, 0, 2}, "view-copy"));
+  EXPECT_EQ("", testsupport::compareImage(viewtest::bitmapImage(copy), Expected{300, 200, 0, 0, 2},
+                                          "view-copy"));
 }
 
 TEST_F(ZoomView, ResizeRendersAndRaisesOnResize) {

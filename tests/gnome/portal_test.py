@@ -1,0 +1,391 @@
+#!/usr/bin/python3
+"""The magnifier on a headless GNOME session, through the desktop's ScreenCast portal. Run
+inside tests/gnome/session by tests/gnome/run:
+
+    portal_test.py BUILD_DIR OUT_DIR [CASE...]
+
+The cases run in order in one session (the later ones build on the permission the first one
+gave). The screen shows a known pattern in a full-screen X window; the pointer is moved and
+the share dialog answered through mutter's RemoteDesktop API; the view is read back from the
+magnifier's X window."""
+
+import os
+import signal
+import stat
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from gnome_input import GnomeInput  # noqa: E402
+
+BUILD = os.path.abspath(sys.argv[1])
+OUT = os.path.abspath(sys.argv[2])
+SCREEN_W, SCREEN_H = 800, 600
+VIEW_W, VIEW_H = 194, 156
+# Client points of the window's switches.
+POINTER_SWITCH = (28, 204)  # "マウスカーソル"
+FOLLOW_SWITCH = (28, 220)  # "カーソル追従"
+# GNOME's share dialog on an 800x600 monitor: the monitor's row, Share, Cancel.
+DIALOG_ROW = (400, 326)
+DIALOG_SHARE = (612, 172)
+DIALOG_CANCEL = (190, 172)
+TOKEN = os.path.join(os.environ["XDG_STATE_HOME"], "magnifier", "restore-token")
+WAYLAND_MESSAGE = "on a Wayland session only X11 windows can be magnified"
+
+failures = []
+
+
+def check(condition, what):
+    print(("ok    " if condition else "FAIL  ") + what, flush=True)
+    if not condition:
+        failures.append(what)
+    return condition
+
+
+def wait_for(condition, seconds=10.0):
+    """Polls condition() until it holds; False after `seconds`."""
+    deadline = time.monotonic() + seconds
+    while True:
+        if condition():
+            return True
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.02)
+
+
+def pattern_pixel(x, y):
+    return ((x & 0xFFF) << 12 | (y & 0xFFF)) & 0xFFFFFF
+
+
+def read_rgb(data, width, height):
+    return [data[i] << 16 | data[i + 1] << 8 | data[i + 2] for i in range(0, width * height * 3, 3)]
+
+
+def save_ppm(pixels, width, height, name):
+    path = os.path.join(OUT, name + ".ppm")
+    with open(path, "wb") as f:
+        f.write(b"P6\n%d %d\n255\n" % (width, height))
+        f.write(bytes(b for p in pixels for b in (p >> 16 & 255, p >> 8 & 255, p & 255)))
+    return path
+
+
+class Screen:
+    """The test's own eyes: pictures of the screen from mutter's screen cast."""
+
+    def __init__(self, node):
+        self.node = node
+
+    def grab(self):
+        path = os.path.join(OUT, "screen.ppm")
+        subprocess.run([os.path.join(BUILD, "tests/gnome/gnome_snap"), str(self.node),
+                        str(SCREEN_W), str(SCREEN_H), path], check=True,
+                        stdout=subprocess.DEVNULL)
+        with open(path, "rb") as f:
+            data = f.read()
+        header_end = data.index(b"255\n") + 4
+        return read_rgb(data[header_end:], SCREEN_W, SCREEN_H)
+
+    def pixel(self, image, x, y):
+        return image[y * SCREEN_W + x]
+
+
+def near_white(c):
+    return all((c >> s & 255) > 0xF0 for s in (16, 8, 0))
+
+
+class Magnifier:
+    def __init__(self, name, env_extra=None, wrapper=()):
+        self.log = os.path.join(OUT, name + ".stderr")
+        env = dict(os.environ, QT_QPA_PLATFORM="xcb")
+        env.update(env_extra or {})
+        self.stderr = open(self.log, "w")
+        self.proc = subprocess.Popen(list(wrapper) + [os.path.join(BUILD, "ui/magnifier")],
+                                     env=env, stdout=self.stderr, stderr=self.stderr)
+        self.window = None
+
+    def find_window(self):
+        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)],
+                           capture_output=True, text=True)
+        ids = r.stdout.split()
+        if ids:
+            self.window = int(ids[0])
+        return self.window is not None
+
+    def origin(self):
+        r = subprocess.run(["xwininfo", "-id", str(self.window)], capture_output=True,
+                           text=True, check=True)
+        values = {}
+        for line in r.stdout.splitlines():
+            if ":" in line:
+                k, v = line.split(":", 1)
+                values[k.strip()] = v.strip()
+        return int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"])
+
+    def view(self):
+        r = subprocess.run(["import", "-window", str(self.window), "-crop",
+                            "%dx%d+0+0" % (VIEW_W, VIEW_H), "+repage", "-depth", "8", "rgb:-"],
+                           capture_output=True)
+        if r.returncode != 0 or len(r.stdout) < VIEW_W * VIEW_H * 3:
+            return None
+        return read_rgb(r.stdout, VIEW_W, VIEW_H)
+
+    def text(self):
+        with open(self.log) as f:
+            return f.read()
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def stop(self):
+        if self.alive():
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.stderr.close()
+
+
+class Harness:
+    def __init__(self):
+        self.input = GnomeInput()
+        self.screen = Screen(self.input.node)
+        self.input.move(SCREEN_W - 5, SCREEN_H - 5)
+        self.pattern = subprocess.Popen([os.path.join(BUILD, "tests/gnome/gnome_pattern"),
+                                         str(SCREEN_W), str(SCREEN_H)], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, text=True)
+        self.pattern_window = int(self.pattern.stdout.readline())
+        # Placed by mutter (under its title bar) once it is shown.
+        check(wait_for(lambda: self.viewable(self.pattern_window), 10), "the pattern is shown")
+        self.pattern_origin = self.window_origin(self.pattern_window)
+
+    def viewable(self, window):
+        r = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True, text=True)
+        return "IsViewable" in r.stdout
+
+    def window_origin(self, window):
+        r = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True, text=True,
+                           check=True)
+        x = y = 0
+        for line in r.stdout.splitlines():
+            if "Absolute upper-left X" in line:
+                x = int(line.split(":")[1])
+            if "Absolute upper-left Y" in line:
+                y = int(line.split(":")[1])
+        return x, y
+
+    def expected_pixel(self, rx, ry):
+        ox, oy = self.pattern_origin
+        return pattern_pixel(rx - ox, ry - oy)
+
+    def start(self, name, **kw):
+        m = Magnifier(name, **kw)
+        if not check(wait_for(m.find_window, 20), name + ": the window appears"):
+            return m
+        return m
+
+    def click_client(self, m, point):
+        x, y = m.origin()
+        self.input.click(x + point[0], y + point[1])
+
+    def dialog_shown(self):
+        img = self.screen.grab()
+        return near_white(self.screen.pixel(img, 600, 330))
+
+    def answer_dialog(self, share):
+        if not wait_for(self.dialog_shown, 20):
+            return False
+        if not share:
+            self.input.click(*DIALOG_CANCEL)
+            return wait_for(lambda: not self.dialog_shown(), 10)
+        share_before = self.screen.pixel(self.screen.grab(), *DIALOG_SHARE)
+        self.input.click(*DIALOG_ROW)
+        # Share becomes active once the row is chosen.
+        wait_for(lambda: self.screen.pixel(self.screen.grab(), *DIALOG_SHARE) != share_before, 5)
+        self.input.click(*DIALOG_SHARE)
+        return wait_for(lambda: not self.dialog_shown(), 10)
+
+    def view_diff(self, m, px, py, zoom=2, cursor_box=None):
+        """Pixels of the view that differ from the pattern at (px, py) magnified `zoom` times;
+        pixels inside cursor_box (view coordinates) are left out of the count and returned
+        apart: (differing outside, differing inside)."""
+        got = m.view()
+        if got is None:
+            return -1, -1, None
+        outside = inside = 0
+        for y in range(VIEW_H):
+            for x in range(VIEW_W):
+                want = self.expected_pixel(px + x // zoom, py + y // zoom)
+                same = got[y * VIEW_W + x] == want
+                if cursor_box and cursor_box[0] <= x < cursor_box[2] and \
+                        cursor_box[1] <= y < cursor_box[3]:
+                    inside += not same
+                else:
+                    outside += not same
+        return outside, inside, got
+
+    def wait_view(self, m, px, py, name, seconds=10):
+        result = [None]
+
+        def good():
+            result[0] = self.view_diff(m, px, py)
+            return result[0][0] == 0
+        ok = wait_for(good, seconds)
+        if not ok and result[0][2] is not None:
+            save_ppm(result[0][2], VIEW_W, VIEW_H, name + "-actual")
+            save_ppm([self.expected_pixel(px + x // 2, py + y // 2)
+                      for y in range(VIEW_H) for x in range(VIEW_W)], VIEW_W, VIEW_H,
+                     name + "-expected")
+        return ok
+
+    def follow(self, m, points, name):
+        for i, (px, py) in enumerate(points):
+            self.input.move(px, py)
+            check(self.wait_view(m, px, py, "%s-%d" % (name, i)),
+                  "%s: the view shows the pattern at (%d, %d) twice enlarged" % (name, px, py))
+
+    def close(self):
+        self.pattern.stdin.close()
+        self.pattern.wait()
+        self.input.close()
+
+
+def token_mode():
+    return stat.S_IMODE(os.stat(TOKEN).st_mode) if os.path.exists(TOKEN) else None
+
+
+def case_first_start(h):
+    if os.path.exists(TOKEN):
+        os.unlink(TOKEN)
+    m = h.start("first-start")
+    check(wait_for(lambda: "waiting for the desktop's permission" in m.text(), 10),
+          "first start: says that it waits for the share dialog")
+    check(h.answer_dialog(True), "first start: the share dialog is shown and accepted")
+    check(wait_for(lambda: token_mode() is not None, 10), "first start: the token is kept")
+    check(token_mode() == 0o600, "first start: the token file is 0600")
+    h.click_client(m, FOLLOW_SWITCH)
+    h.follow(m, [(400, 300), (520, 380), (300, 420)], "first-start")
+
+    # The pointer switch: the pointer's shape is drawn where the pointer is, the pattern stays
+    # exact everywhere else.
+    h.click_client(m, POINTER_SWITCH)
+    px, py = 450, 320
+    h.input.move(px, py)
+    box = (0, 0, 2 * 32, 2 * 32)
+    result = [None]
+
+    def drawn():
+        result[0] = h.view_diff(m, px, py, cursor_box=box)
+        return result[0][0] == 0 and result[0][1] > 20
+    check(wait_for(drawn, 10), "pointer switch: the pointer's shape is drawn at the pointer "
+          "(%s pixels differ inside its box, %s outside)" % (result[0][1], result[0][0]))
+    if result[0][2] is not None:
+        save_ppm(result[0][2], VIEW_W, VIEW_H, "pointer-drawn")
+    check(m.alive(), "first start: the program is alive")
+    m.stop()
+
+
+def case_second_start(h):
+    before = open(TOKEN).read() if os.path.exists(TOKEN) else None
+    m = h.start("second-start")
+    h.click_client(m, FOLLOW_SWITCH)
+    h.follow(m, [(420, 310)], "second-start")
+    check("waiting for the desktop's permission" not in m.text(),
+          "second start: no dialog was asked for")
+    check(not h.dialog_shown(), "second start: no dialog is on the screen")
+    check(before is not None and os.path.exists(TOKEN), "second start: a token stays kept")
+    m.stop()
+
+
+def case_corrupt_token(h):
+    with open(TOKEN, "wb") as f:
+        f.write(b"\x00\xffnot a token\n")
+    m = h.start("corrupt-token")
+    check(wait_for(lambda: "could not be read" in m.text(), 10),
+          "corrupt token: said and dropped")
+    check(h.answer_dialog(True), "corrupt token: the dialog is asked again and accepted")
+    check(wait_for(lambda: token_mode() == 0o600 and
+                   open(TOKEN, "rb").read().strip().replace(b"-", b"").isalnum(), 10),
+          "corrupt token: replaced by a good one (0600)")
+    h.click_client(m, FOLLOW_SWITCH)
+    h.follow(m, [(380, 330)], "corrupt-token")
+    m.stop()
+
+
+def portal_backend_pid():
+    r = subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+                        "--object-path", "/org/freedesktop/DBus", "--method",
+                        "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                        "org.freedesktop.impl.portal.desktop.gnome"],
+                       capture_output=True, text=True)
+    return int(r.stdout.strip("()\n, ").split()[-1]) if r.returncode == 0 else None
+
+
+def case_stream_ended(h):
+    m = h.start("stream-ended")
+    h.click_client(m, FOLLOW_SWITCH)
+    h.follow(m, [(400, 300)], "stream-ended-before")
+    # The desktop's side of the portal goes away: mutter ends its screen casts.
+    pid = portal_backend_pid()
+    check(pid is not None, "stream ended: the portal's GNOME backend is found")
+    if pid:
+        os.kill(pid, signal.SIGTERM)
+    check(wait_for(lambda: "stopped sharing" in m.text(), 10), "stream ended: said")
+    h.follow(m, [(460, 340)], "stream-ended-after")
+    check(m.text().count("stopped sharing") == 1, "stream ended: said once")
+    check(m.alive(), "stream ended: the program is alive")
+    m.stop()
+
+
+def case_refused(h):
+    if os.path.exists(TOKEN):
+        os.unlink(TOKEN)
+    m = h.start("refused")
+    check(h.answer_dialog(False), "refused: the dialog is shown and cancelled")
+    check(wait_for(lambda: WAYLAND_MESSAGE in m.text(), 10), "refused: the Wayland message")
+    h.input.move(300, 300)
+    check(m.alive() and m.find_window(), "refused: the program runs on")
+    m.stop()
+
+
+def case_no_portal(h):
+    config = os.path.join(OUT, "empty-bus.conf")
+    with open(config, "w") as f:
+        f.write("<busconfig><type>session</type><listen>unix:tmpdir=%s</listen>"
+                "<auth>EXTERNAL</auth><policy context='default'><allow send_destination='*'/>"
+                "<allow eavesdrop='true'/><allow own='*'/></policy></busconfig>\n"
+                % os.environ["XDG_RUNTIME_DIR"])
+    m = h.start("no-portal", wrapper=("dbus-run-session", "--config-file=" + config, "--"))
+    check(wait_for(lambda: WAYLAND_MESSAGE in m.text(), 20), "no portal: the Wayland message")
+    check(m.alive(), "no portal: the program runs on")
+    m.stop()
+
+
+CASES = {
+    "first-start": case_first_start,
+    "second-start": case_second_start,
+    "corrupt-token": case_corrupt_token,
+    "stream-ended": case_stream_ended,
+    "refused": case_refused,
+    "no-portal": case_no_portal,
+}
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    names = sys.argv[3:] or list(CASES)
+    h = Harness()
+    try:
+        for name in names:
+            print("== " + name, flush=True)
+            CASES[name](h)
+    finally:
+        h.close()
+    print("%d failed" % len(failures) if failures else "all passed", flush=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

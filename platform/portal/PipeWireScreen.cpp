@@ -215,7 +215,10 @@ struct PipeWireScreen::Stream {
 
   void stateChanged(pw_stream_state state, const char* error) {
     if (state == PW_STREAM_STATE_STREAMING) streamed = true;
-    if (state == PW_STREAM_STATE_ERROR || (state == PW_STREAM_STATE_UNCONNECTED && streamed)) {
+    // Once it streamed, a stream falls back to paused when the compositor's node went away.
+    bool fellBack =
+        streamed && (state == PW_STREAM_STATE_UNCONNECTED || state == PW_STREAM_STATE_PAUSED);
+    if (state == PW_STREAM_STATE_ERROR || fellBack) {
       if (error) std::fprintf(stderr, "magnifier: the screen stream failed: %s\n", error);
       releaseHeld();
       owner->m_ended = true;

@@ -67,10 +67,8 @@ PortalDesktop::PortalDesktop(std::unique_ptr<Desktop> x11) : m_x11(std::move(x11
 }
 
 PortalDesktop::~PortalDesktop() {
-  if (m_session) m_session->cancel();
-  if (m_worker.joinable()) m_worker.join();
   m_screen.reset();
-  m_session.reset();
+  endSession();
   close(m_timerFd);
   close(m_wakeFd);
   close(m_epoll);
@@ -94,21 +92,25 @@ void PortalDesktop::startSession() {
   }
   if (m_retriedWithoutToken) token.clear();
   m_sentToken = !token.empty();
-  if (!m_sentToken)
-    note("waiting for the desktop's permission to share the screen (answer its dialog)");
   m_state = SourceState::Asking;
   m_grant = PortalGrant{};
   m_session = std::make_unique<PortalSession>();
   m_workerDone = false;
+  m_sessionClosed = false;
   m_worker = std::thread([this, token] {
     m_outcome = m_session->start(token, m_grant);
     m_workerDone = true;
     wake();
+    // Then the thread watches the session until the desktop closes it or we do.
+    if (m_outcome == PortalOutcome::Granted && m_session->waitUntilClosed()) {
+      m_sessionClosed = true;
+      wake();
+    }
   });
 }
 
 void PortalDesktop::finishSession() {
-  m_worker.join();
+  if (m_outcome != PortalOutcome::Granted) m_worker.join();
   switch (m_outcome) {
     case PortalOutcome::Granted:
       takeGrant();
@@ -154,7 +156,7 @@ void PortalDesktop::takeGrant() {
     m_screen = std::make_unique<PipeWireScreen>(m_grant.fd, m_grant.streams, [this] { wake(); });
   } catch (const std::exception& e) {
     std::fprintf(stderr, "magnifier: %s\n", e.what());
-    m_session.reset();
+    endSession();
     scheduleRetry();
     return;
   }
@@ -172,9 +174,15 @@ void PortalDesktop::takeGrant() {
 void PortalDesktop::streamsEnded() {
   note("the desktop stopped sharing the screen; asking it again");
   m_screen.reset();
-  m_session.reset();
+  endSession();
   checkMonitors();
   scheduleRetry();
+}
+
+void PortalDesktop::endSession() {
+  if (m_session) m_session->cancel();
+  if (m_worker.joinable()) m_worker.join();
+  m_session.reset();
 }
 
 void PortalDesktop::scheduleRetry() {
@@ -206,7 +214,7 @@ void PortalDesktop::processEvents() {
   if (m_workerDone.exchange(false)) finishSession();
   if (!m_screen) return;
   m_screen->lock();
-  bool ended = m_screen->ended();
+  bool ended = m_screen->ended() || m_sessionClosed;
   m_screen->unlock();
   if (ended) {
     streamsEnded();

@@ -4,6 +4,7 @@
 // ScreenCast portal once the user has granted it.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -59,6 +60,7 @@ class PortalDesktop final : public Desktop {
  private:
   void startSession();
   void finishSession();
+  void endSession();  // stops the watching thread and closes the session
   void takeGrant();
   void streamsEnded();
   void scheduleRetry();
@@ -75,6 +77,7 @@ class PortalDesktop final : public Desktop {
   std::unique_ptr<PortalSession> m_session;
   std::thread m_worker;
   std::atomic<bool> m_workerDone{false};
+  std::atomic<bool> m_sessionClosed{false};
   PortalOutcome m_outcome = PortalOutcome::Failed;
   PortalGrant m_grant;
   std::string m_tokenPath;

@@ -53,12 +53,16 @@ struct PortalSession::Impl {
   bool cancelled = false;
   std::string pendingRequest;
 
+  bool closed = false;  // the desktop closed the session
+  guint closedSubscription = 0;
+
   // The answer to the request being waited for.
   bool answered = false;
   std::uint32_t response = 2;
   Variant results;
 
   ~Impl() {
+    if (closedSubscription) g_dbus_connection_signal_unsubscribe(bus, closedSubscription);
     if (bus && !session.empty())
       g_dbus_connection_call(bus, kBus, session.c_str(), "org.freedesktop.portal.Session", "Close",
                              nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr,
@@ -122,6 +126,13 @@ struct PortalSession::Impl {
     return cancelled;
   }
 
+  static void onClosed(GDBusConnection*, const char*, const char*, const char*, const char*,
+                       GVariant*, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    self->closed = true;
+    g_main_loop_quit(self->loop);
+  }
+
   std::uint32_t property(const char* name, GError** error) {
     Variant reply(g_dbus_connection_call_sync(bus, kBus, kPath, "org.freedesktop.DBus.Properties",
                                               "Get", g_variant_new("(ss)", kScreenCast, name),
@@ -148,6 +159,15 @@ void PortalSession::cancel() {
   std::lock_guard<std::mutex> lock(m->mutex);
   m->cancelled = true;
   g_main_loop_quit(m->loop);
+  g_main_context_wakeup(m->context);
+}
+
+bool PortalSession::waitUntilClosed() {
+  if (!m->bus || m->session.empty()) return false;
+  g_main_context_push_thread_default(m->context);
+  while (!m->closed && !m->isCancelled()) g_main_context_iteration(m->context, TRUE);
+  g_main_context_pop_thread_default(m->context);
+  return !m->isCancelled();
 }
 
 PortalOutcome PortalSession::start(const std::string& restoreToken, PortalGrant& grant) {
@@ -218,6 +238,10 @@ PortalOutcome PortalSession::start(const std::string& restoreToken, PortalGrant&
     return PortalOutcome::Failed;
   }
   m->session = sessionPath;
+  // Subscribed at once, so that no close is missed; handled while waitUntilClosed() runs.
+  m->closedSubscription = g_dbus_connection_signal_subscribe(
+      m->bus, kBus, "org.freedesktop.portal.Session", "Closed", m->session.c_str(), nullptr,
+      G_DBUS_SIGNAL_FLAGS_NONE, Impl::onClosed, m.get(), nullptr);
 
   // SelectSources
   handle = m->token("select");
@@ -241,6 +265,10 @@ PortalOutcome PortalSession::start(const std::string& restoreToken, PortalGrant&
   if (!m->answered || m->response != 0) return answer("SelectSources");
 
   // Start: the dialog, unless the restore token stands for an earlier answer.
+  if (restoreToken.empty())
+    std::fprintf(stderr,
+                 "magnifier: waiting for the desktop's permission to share the screen (answer "
+                 "its dialog)\n");
   handle = m->token("start");
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(handle.c_str()));

@@ -39,7 +39,10 @@ class PortalSession {
   // Runs the whole handshake and returns when it has an answer; that may take as long as a
   // person needs for the dialog. `restoreToken` empty: none. Call once, on any one thread.
   PortalOutcome start(const std::string& restoreToken, PortalGrant& grant);
-  // Makes a running start() return Cancelled soon; callable from any thread.
+  // After a granted start(), on the same thread: returns when the desktop closes the session
+  // (the user stopped sharing) or cancel() is called. True: the desktop closed it.
+  bool waitUntilClosed();
+  // Makes a running start() or waitUntilClosed() return soon; callable from any thread.
   void cancel();
 
   const std::string& error() const { return m_error; }

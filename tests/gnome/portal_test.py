@@ -103,9 +103,12 @@ class Magnifier:
         self.proc = subprocess.Popen(list(wrapper) + [os.path.join(BUILD, "ui/magnifier")],
                                      env=env, stdout=self.stderr, stderr=self.stderr)
         self.window = None
+        self.wrapped = bool(wrapper)
 
     def find_window(self):
-        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)],
+        # Under a wrapper the program is not the process started: find it by its caption.
+        how = ["--pid", str(self.proc.pid)] if not self.wrapped else ["--name", "^2倍$"]
+        r = subprocess.run(["xdotool", "search", "--onlyvisible"] + how,
                            capture_output=True, text=True)
         ids = r.stdout.split()
         if ids:
@@ -182,9 +185,22 @@ class Harness:
 
     def start(self, name, **kw):
         m = Magnifier(name, **kw)
-        if not check(wait_for(m.find_window, 20), name + ": the window appears"):
-            return m
+        # Shown and placed by mutter (its client area then lies below the title bar).
+        check(wait_for(lambda: m.find_window() and self.viewable(m.window) and
+                       self.window_origin(m.window)[1] > 0, 20), name + ": the window appears")
+        # Input reaches the window only once mutter shows it: wait until the screen shows
+        # the window's own pixels at its bottom panel (left of where the share dialog goes).
+        check(wait_for(lambda: self.on_screen(m), 20), name + ": the window is on the screen")
         return m
+
+    def on_screen(self, m):
+        x, y = m.origin()
+        r = subprocess.run(["import", "-window", str(m.window), "-crop", "1x1+10+245",
+                            "+repage", "-depth", "8", "rgb:-"], capture_output=True)
+        if r.returncode != 0 or len(r.stdout) < 3:
+            return False
+        own = read_rgb(r.stdout, 1, 1)[0]
+        return self.screen.pixel(self.screen.grab(), x + 10, y + 245) == own
 
     def click_client(self, m, point):
         x, y = m.origin()
@@ -238,6 +254,8 @@ class Harness:
             save_ppm([self.expected_pixel(px + x // 2, py + y // 2)
                       for y in range(VIEW_H) for x in range(VIEW_W)], VIEW_W, VIEW_H,
                      name + "-expected")
+            subprocess.run(["import", "-window", str(m.window),
+                            os.path.join(OUT, name + "-window.png")])
         return ok
 
     def follow(self, m, points, name):

@@ -1,6 +1,6 @@
 """The test's hands on a headless GNOME session: the pointer and the keyboard through mutter's
 RemoteDesktop API (absolute motion needs a screen-cast stream of the same session, recorded
-through mutter's own ScreenCast API, which asks nobody)."""
+through mutter's own ScreenCast API, which asks nobody; its pictures leave the pointer out)."""
 
 import gi
 
@@ -32,7 +32,7 @@ class GnomeInput:
         self.cast = sc[0]
         rec = self._call("org.gnome.Mutter.ScreenCast", self.cast,
                          "org.gnome.Mutter.ScreenCast.Session", "RecordMonitor",
-                         GLib.Variant("(sa{sv})", ("", {"cursor-mode": GLib.Variant("u", 1)})),
+                         GLib.Variant("(sa{sv})", ("", {"cursor-mode": GLib.Variant("u", 0)})),
                          "(o)")
         self.stream = rec[0]
         self.bus.signal_subscribe("org.gnome.Mutter.ScreenCast",

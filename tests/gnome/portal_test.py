@@ -23,6 +23,9 @@ BUILD = os.path.abspath(sys.argv[1])
 OUT = os.path.abspath(sys.argv[2])
 SCREEN_W, SCREEN_H = 800, 600
 VIEW_W, VIEW_H = 194, 156
+# The pattern leaves a band at the right where no X window is: there only the compositor
+# knows where the pointer is.
+PATTERN_W = 600
 # Client points of the window's switches.
 POINTER_SWITCH = (28, 204)  # "マウスカーソル"
 FOLLOW_SWITCH = (28, 220)  # "カーソル追従"
@@ -95,20 +98,17 @@ def near_white(c):
 
 
 class Magnifier:
-    def __init__(self, name, env_extra=None, wrapper=()):
+    def __init__(self, name, env_extra=None):
         self.log = os.path.join(OUT, name + ".stderr")
         env = dict(os.environ, QT_QPA_PLATFORM="xcb")
         env.update(env_extra or {})
         self.stderr = open(self.log, "w")
-        self.proc = subprocess.Popen(list(wrapper) + [os.path.join(BUILD, "ui/magnifier")],
+        self.proc = subprocess.Popen([os.path.join(BUILD, "ui/magnifier")],
                                      env=env, stdout=self.stderr, stderr=self.stderr)
         self.window = None
-        self.wrapped = bool(wrapper)
 
     def find_window(self):
-        # Under a wrapper the program is not the process started: find it by its caption.
-        how = ["--pid", str(self.proc.pid)] if not self.wrapped else ["--name", "^2倍$"]
-        r = subprocess.run(["xdotool", "search", "--onlyvisible"] + how,
+        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)],
                            capture_output=True, text=True)
         ids = r.stdout.split()
         if ids:
@@ -157,7 +157,7 @@ class Harness:
         self.screen = Screen(self.input.node)
         self.input.move(SCREEN_W - 5, SCREEN_H - 5)
         self.pattern = subprocess.Popen([os.path.join(BUILD, "tests/gnome/gnome_pattern"),
-                                         str(SCREEN_W), str(SCREEN_H)], stdin=subprocess.PIPE,
+                                         str(PATTERN_W), str(SCREEN_H)], stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, text=True)
         self.pattern_window = int(self.pattern.stdout.readline())
         # Placed by mutter (under its title bar) once it is shown.
@@ -284,7 +284,21 @@ def case_first_start(h):
     check(wait_for(lambda: token_mode() is not None, 10), "first start: the token is kept")
     check(token_mode() == 0o600, "first start: the token file is 0600")
     h.click_client(m, FOLLOW_SWITCH)
-    h.follow(m, [(400, 300), (520, 380), (300, 420)], "first-start")
+    h.follow(m, [(400, 300), (480, 380), (300, 420)], "first-start")
+
+    # Over no X window: the view follows the compositor's pointer and shows the screen there.
+    px, py = 640, 200
+    h.input.move(px, py)
+    screen = [None]
+
+    def shows_screen():
+        screen[0] = h.screen.grab()
+        got = m.view()
+        return got is not None and all(
+            got[y * VIEW_W + x] == h.screen.pixel(screen[0], px + x // 2, py + y // 2)
+            for y in range(VIEW_H) for x in range(VIEW_W))
+    check(wait_for(shows_screen, 10), "first start: over no X window the view follows the "
+          "pointer and shows the screen there twice enlarged")
 
     # The pointer switch: the pointer's shape is drawn where the pointer is, the pattern stays
     # exact everywhere else.
@@ -369,16 +383,25 @@ def case_refused(h):
 
 
 def case_no_portal(h):
+    # A session bus of its own with no services on it: no portal can be started.
     config = os.path.join(OUT, "empty-bus.conf")
     with open(config, "w") as f:
         f.write("<busconfig><type>session</type><listen>unix:tmpdir=%s</listen>"
                 "<auth>EXTERNAL</auth><policy context='default'><allow send_destination='*'/>"
                 "<allow eavesdrop='true'/><allow own='*'/></policy></busconfig>\n"
                 % os.environ["XDG_RUNTIME_DIR"])
-    m = h.start("no-portal", wrapper=("dbus-run-session", "--config-file=" + config, "--"))
-    check(wait_for(lambda: WAYLAND_MESSAGE in m.text(), 20), "no portal: the Wayland message")
-    check(m.alive(), "no portal: the program runs on")
-    m.stop()
+    bus = subprocess.Popen(["dbus-daemon", "--nofork", "--print-address=1",
+                            "--config-file=" + config], stdout=subprocess.PIPE, text=True)
+    try:
+        address = bus.stdout.readline().strip()
+        m = h.start("no-portal", env_extra={"DBUS_SESSION_BUS_ADDRESS": address})
+        check(wait_for(lambda: WAYLAND_MESSAGE in m.text(), 20),
+              "no portal: the Wayland message")
+        check(m.alive(), "no portal: the program runs on")
+        m.stop()
+    finally:
+        bus.terminate()
+        bus.wait()
 
 
 CASES = {

@@ -19,8 +19,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from gnome_input import GnomeInput  # noqa: E402
 
-BUILD = os.path.abspath(sys.argv[1])
-OUT = os.path.abspath(sys.argv[2])
+BUILD = OUT = None  # set by configure()
 SCREEN_W, SCREEN_H = 800, 600
 VIEW_W, VIEW_H = 194, 156
 # The pattern leaves a band at the right where no X window is: there only the compositor
@@ -414,8 +413,15 @@ CASES = {
 }
 
 
-def main():
+def configure(build, out):
+    global BUILD, OUT
+    BUILD = os.path.abspath(build)
+    OUT = os.path.abspath(out)
     os.makedirs(OUT, exist_ok=True)
+
+
+def main():
+    configure(sys.argv[1], sys.argv[2])
     names = sys.argv[3:] or list(CASES)
     h = Harness()
     try:

@@ -256,7 +256,7 @@ void refreshRows(double seconds, const std::vector<Size>& sizes) {
                 r.w, r.h, r.zoom, r.program.clientMs, r.program.serverMs, pt, r.bare.clientMs,
                 r.bare.serverMs, bt, bt > 0 ? pt / bt : 0.0);
   }
-  std::printf("peak resident memory of the magnifier at 1900x1000: %.1f MiB\n", peak / 1024.0);
+  std::printf("peak resident memory of the magnifier at 1900x1000: %.1f MiB\n", static_cast<double>(peak) / 1024.0);
 }
 
 // Loupe mode against a plain refresh of the same 800x600 view at zoom 2, with other windows

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/Internal.h"
-#include "platform/WindowHost.h"
+#include "platform/TestHooks.h"
 
 namespace platform {
 

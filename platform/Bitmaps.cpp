@@ -140,7 +140,7 @@ void fillWindow(const DcObject& dc, const RECT& device, std::uint32_t pixel) {
   if (isEmpty(box)) return;
   int w = box.right - box.left, h = box.bottom - box.top;
   std::vector<std::uint32_t> buffer(static_cast<std::size_t>(w) * h, pixel);
-  host->blitToClient({buffer.data(), w, h, w * 4}, 0, 0, box.left, box.top, w, h);
+  showInWindow(*host, {buffer.data(), w, h, w * 4}, 0, 0, box.left, box.top, w, h);
 }
 
 }  // namespace

@@ -91,14 +91,14 @@ BOOL blitToWindow(const DcObject& dc, const BitmapObject& src, Block b) {
   int sx = static_cast<int>(b.sx), sy = static_cast<int>(b.sy);
   if (src.stride > 0) {
     std::uintptr_t token = src.owner == &platform::platformDesktop() ? src.memory.token : 0;
-    host->blitToClient({src.row(0), src.width, src.height, static_cast<int>(src.stride), token}, sx,
-                       sy, static_cast<int>(b.x), static_cast<int>(b.y), w, h);
+    showInWindow(*host, {src.row(0), src.width, src.height, static_cast<int>(src.stride), token},
+                 sx, sy, static_cast<int>(b.x), static_cast<int>(b.y), w, h);
     return TRUE;
   }
   std::vector<std::uint32_t>& buffer = scratch(static_cast<std::size_t>(w) * h);
   copyPixels(src.row(sy) + sx, src.stride, buffer.data(), w * 4, w, h, false);
-  host->blitToClient({buffer.data(), w, h, w * 4}, 0, 0, static_cast<int>(b.x),
-                     static_cast<int>(b.y), w, h);
+  showInWindow(*host, {buffer.data(), w, h, w * 4}, 0, 0, static_cast<int>(b.x),
+               static_cast<int>(b.y), w, h);
   return TRUE;
 }
 

@@ -1,3 +1,6 @@
+// Private to platform/ (and its tests): the component layer reaches the system only through
+// the Windows calls and WindowHost.h.
+//
 // The system behind the Windows calls: screen pixels, monitors, pointer, buttons, layered
 // windows and display changes. Two backends: the real one over X11 and a simulated desktop
 // for tests. The platform's calls reach the installed backend through platformDesktop().
@@ -11,6 +14,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/PixelSource.h"
 
 namespace platform {
 
@@ -54,17 +59,6 @@ struct PixelTarget {
   int height = 0;
   int stride = 0;            // bytes
   std::uintptr_t token = 0;  // PixelMemory::token of the memory data lies in, or 0
-};
-
-// A block of 32-bit x8r8g8b8 pixels to show in a window: the source of a BitBlt onto a
-// window DC.
-struct PixelSource {
-  const std::uint32_t* data = nullptr;
-  int width = 0;
-  int height = 0;
-  int stride = 0;  // bytes
-  // PixelMemory::token of the installed backend's memory that data lies in, or 0.
-  std::uintptr_t token = 0;
 };
 
 enum class CaptureLayered { Include, Exclude };
@@ -131,6 +125,10 @@ class Desktop {
     (void)clip;
     return false;
   }
+
+  // What the user must know to trust the picture, as one sentence, or "" (see Session.h): on
+  // a Wayland session only X11 windows can be read. Known once the backend exists.
+  virtual std::string sessionNotice() { return {}; }
 
   // Display changes: the handler runs on the GUI thread when the monitors changed.
   virtual void setDisplayChangeHandler(std::function<void()> handler) = 0;

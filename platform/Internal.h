@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/Desktop.h"
+#include "platform/WindowHost.h"
 #include "platform/windows.h"
 
 namespace platform::detail {
@@ -151,6 +152,12 @@ HMONITOR implMonitorFromPoint(POINT pt, DWORD flags);
 
 // Windows: called when a host is bound, to carry the layered state over to its native window.
 void applyLayeredState(HWND hwnd);
+
+// Shows src's block (srcX, srcY, w, h) at (x, y) of host's client area: put into the native
+// window by the backend where it can (src in its memory, the window visible and unscaled),
+// else through the host's paint.
+void showInWindow(WindowHost& host, const PixelSource& src, int srcX, int srcY, int x, int y, int w,
+                  int h);
 
 template <typename F>
 void forEachBitmap(F&& f) {

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "platform/Internal.h"
+#include "platform/TestHooks.h"
 
 using namespace platform::detail;
 

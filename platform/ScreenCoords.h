@@ -3,10 +3,14 @@
 // place that converts between the two.
 #pragma once
 
-#include "platform/Desktop.h"
+#include <vector>
+
 #include "platform/windows.h"
 
 namespace platform {
+
+struct RootRect;     // Desktop.h
+struct MonitorDesc;  // Desktop.h
 
 // The root point of the primary monitor's top-left corner: the primary monitor's origin, or
 // else the first monitor's, or (0, 0) when there is none. Follows display changes.

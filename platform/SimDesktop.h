@@ -77,6 +77,11 @@ class SimDesktop : public Desktop {
   // How often the pointer's image was fetched (cursorImage()).
   int cursorImageCount() const;
 
+  // Puts into native windows (putToWindow) accepted so far, and the pixel they left at (x, y)
+  // of a native window (window coordinates): false where no put has reached.
+  int putCount() const;
+  bool putPixel(std::uintptr_t nativeWindow, int x, int y, std::uint32_t& pixel) const;
+
   // Runs the display-change handler, as a change of the monitors would.
   void announceDisplayChange();
 
@@ -95,6 +100,8 @@ class SimDesktop : public Desktop {
   void freePixels(const PixelMemory& memory) override;
   void setWindowLayered(std::uintptr_t nativeWindow, bool layered, int alpha) override;
   bool isWindowLayered(std::uintptr_t nativeWindow) override;
+  bool putToWindow(std::uintptr_t nativeWindow, const PixelSource& src, int srcX, int srcY, int x,
+                   int y, int w, int h, const std::vector<RootRect>& clip) override;
   void setDisplayChangeHandler(std::function<void()> handler) override;
   int eventFd() override;
   void processEvents() override;

@@ -113,9 +113,9 @@ BOOL stretchToWindow(const DcObject& d, const BitmapObject& src, Axis ax, Axis a
   ay.dst -= y0;
   RECT done = stretch(buffer, src, ax, ay, RECT{0, 0, w, h});
   if (isEmpty(done)) return TRUE;
-  host->blitToClient({pixels.data(), w, h, w * 4}, done.left, done.top,
-                     static_cast<int>(x0 + done.left), static_cast<int>(y0 + done.top),
-                     done.right - done.left, done.bottom - done.top);
+  showInWindow(*host, {pixels.data(), w, h, w * 4}, done.left, done.top,
+               static_cast<int>(x0 + done.left), static_cast<int>(y0 + done.top),
+               done.right - done.left, done.bottom - done.top);
   return TRUE;
 }
 

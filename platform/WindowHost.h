@@ -1,11 +1,14 @@
-// How a registered window (HWND) reaches the toolkit window behind it. The component layer
-// implements WindowHost for each of its native windows and binds it to the HWND it created
-// with CreateWindowExA; the platform calls it for what only the toolkit can do.
+// How a registered window (HWND) reaches the toolkit window behind it. A component layer over
+// this platform implements WindowHost for each of its native windows and binds it to the HWND
+// it made with CreateWindowExA. The host answers the platform's questions (which native
+// window, where, what of it is visible) and does what only the toolkit can do (its own paint,
+// the move loop, the mouse grab); pixels are put into the window by the platform itself.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
-#include "platform/Desktop.h"
+#include "platform/PixelSource.h"
 #include "platform/windows.h"
 
 namespace platform {
@@ -17,10 +20,28 @@ class WindowHost {
   // The X window id of the top-level native window (0 when there is none, e.g. offscreen).
   virtual std::uintptr_t nativeWindowId() = 0;
 
-  // Shows src's block (srcX, srcY, w, h) at (x, y) of the window's client area, clipped to
-  // the client area. Must reach the screen before it returns.
-  virtual void blitToClient(const PixelSource& src, int srcX, int srcY, int x, int y, int w,
-                            int h) = 0;
+  // Where a put into this window would go now: the top-level native window, the offset of the
+  // client area's (0, 0) in it, and the parts of block (client coordinates) that show on the
+  // client area (not under a child window or a sibling stacked above; client coordinates).
+  // False when pixels cannot be put straight into the window now: no native window, hidden,
+  // scaled, under a native child window, or inside a paint of the toolkit (whose own buffer
+  // then takes the pixels, through paintPixels).
+  struct PutTarget {
+    std::uintptr_t nativeWindow = 0;
+    POINT offset{0, 0};
+    std::vector<RECT> visible;
+  };
+  virtual bool putTarget(const RECT& block, PutTarget& target) = 0;
+
+  // The platform put pixels into the parts (client coordinates) of the window: the toolkit's
+  // own copy of them is older from now on.
+  virtual void putMade(const std::vector<RECT>& parts) = 0;
+
+  // Shows src's block (srcX, srcY, w, h) at (x, y) of the client area through the toolkit's
+  // paint, clipped to the client area: where the put was refused or not possible. Must reach
+  // the screen before it returns.
+  virtual void paintPixels(const PixelSource& src, int srcX, int srcY, int x, int y, int w,
+                           int h) = 0;
 
   // The system's interactive move: the window follows the pointer while a button is held;
   // returns when the move is over.
@@ -41,11 +62,17 @@ class WindowHost {
 void bindWindowHost(HWND hwnd, WindowHost* host);
 WindowHost* windowHost(HWND hwnd);
 
-// Test hook: hides an entry point from GetProcAddress, as on a system that lacks it (the
-// multi-monitor calls then answer as one monitor covering the primary screen). Clearing
-// restores every entry point.
-void hideEntryPointForTest(const char* name);
-void restoreEntryPointsForTest();
+// Where the system has the client area of hwnd's top-level native window now, in screen
+// coordinates: also while a window manager moves it, before the toolkit hears of the move.
+// False where that cannot be asked.
+bool liveClientOrigin(HWND hwnd, POINT& origin);
+
+// The system's events for the toolkit's event loop. displayEventFd connects to the system on
+// first use (throws std::runtime_error with a clear message when there is no display) and
+// returns the file descriptor to watch, or -1; processDisplayEvents handles what has arrived
+// (a change of the monitors becomes WM_DISPLAYCHANGE).
+int displayEventFd();
+void processDisplayEvents();
 
 }  // namespace platform
 

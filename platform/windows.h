@@ -347,8 +347,6 @@ int OffsetRgn(HRGN rgn, int x, int y);                     // region kind, RGN_E
 BOOL PtInRegion(HRGN rgn, int x, int y);
 int GetRgnBox(HRGN rgn, LPRECT rc);  // region kind
 BOOL EqualRgn(HRGN a, HRGN b);
-// Not Windows: the rectangles of a region, for tests. Returns the count; writes up to max.
-int PlatformGetRegionRects(HRGN rgn, RECT* out, int max);
 
 // ---- cursor, icons ------------------------------------------------------------------------------
 

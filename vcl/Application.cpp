@@ -1,26 +1,13 @@
 // The application object: the toolkit's start, the message loop, escaped exceptions.
-#include <QAbstractEventDispatcher>
-#include <QApplication>
-#include <QFont>
-#include <QMessageBox>
-#include <QSocketNotifier>
-#include <cstdio>
-#include <cstdlib>
-
-#include "platform/Desktop.h"
+#include "vcl/Backend.h"
 #include "vcl/Forms.h"
 #include "vcl/VclPrivate.h"
 
-// Made at static initialisation and never destroyed: forms and widgets must not outlive the
-// toolkit, and the toolkit must not be torn down by static destructors.
+// Made at static initialisation and never destroyed: forms and native windows must not
+// outlive the toolkit, and the toolkit must not be torn down by static destructors.
 TApplication* Application = new TApplication(nullptr);
 
 struct TApplication::Impl {
-  int argc = 1;
-  char name[16] = "magnifier";
-  char* argv[2] = {name, nullptr};
-  QApplication* app = nullptr;  // kept until the process ends
-  QSocketNotifier* notifier = nullptr;
   bool terminated = false;
 };
 
@@ -29,47 +16,10 @@ TApplication::TApplication(TComponent* AOwner)
 
 TApplication::~TApplication() = default;
 
-namespace {
-
-// One widget pixel is one screen pixel; fonts at 96 dpi.
-void setDisplayEnvironment() {
-  unsetenv("QT_SCALE_FACTOR");
-  unsetenv("QT_SCREEN_SCALE_FACTORS");
-  unsetenv("QT_AUTO_SCREEN_SCALE_FACTOR");
-  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
-  setenv("QT_FONT_DPI", "96", 1);
-}
-
-// The layout's Windows fonts, as the installed IPA gothics.
-void substituteFonts() {
-  QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
-  QFont::insertSubstitution(QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic"));
-  QFont::insertSubstitution(QStringLiteral("ＭＳ ゴシック"), QStringLiteral("IPAGothic"));
-  QFont::insertSubstitution(QStringLiteral("MS Gothic"), QStringLiteral("IPAGothic"));
-}
-
-}  // namespace
-
 void TApplication::Initialize() {
   if (m_initialized) return;
   m_initialized = true;
-  // The platform's backend first: without an X display it raises a clear error, where the
-  // toolkit would abort the process.
-  platform::Desktop& desktop = platform::platformDesktop();
-  setDisplayEnvironment();
-  if (!QCoreApplication::instance()) m_impl->app = new QApplication(m_impl->argc, m_impl->argv);
-  QApplication::setQuitOnLastWindowClosed(false);
-  substituteFonts();
-  int fd = desktop.eventFd();
-  if (fd < 0) return;
-  m_impl->notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
-  QObject::connect(m_impl->notifier, &QSocketNotifier::activated, [this] {
-    RunGuarded(this, [] { platform::platformDesktop().processEvents(); });
-  });
-  // Events the backend's connection has already read sit in its queue, not on the fd.
-  QObject::connect(
-      QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-      [this] { RunGuarded(this, [] { platform::platformDesktop().processEvents(); }); });
+  vcl::backend().initialize();
 }
 
 void TApplication::RegisterCreatedForm(TCustomForm* form) {
@@ -83,17 +33,18 @@ void TApplication::formDestroyed(TCustomForm* form) {
 void TApplication::Run() {
   if (m_mainForm && !m_impl->terminated) {
     m_mainForm->Show();
-    QApplication::exec();
+    vcl::backend().announceSession(m_mainForm->nativeWindow());
+    vcl::backend().runMessageLoop();
   }
   while (ComponentCount() > 0) delete Components(ComponentCount() - 1);
 }
 
 void TApplication::Terminate() {
   m_impl->terminated = true;
-  QCoreApplication::quit();
+  vcl::backend().quit();
 }
 
-void TApplication::ProcessMessages() { QCoreApplication::processEvents(); }
+void TApplication::ProcessMessages() { vcl::backend().processMessages(); }
 
 void TApplication::HandleException(TObject* Sender) {
   try {
@@ -122,13 +73,7 @@ void TApplication::deliverException(TObject* Sender, const Exception& E) {
 }
 
 void TApplication::ShowException(const Exception& E) {
-  if (!qApp) {
-    std::fprintf(stderr, "%s\n", E.Message().c_str());
-    return;
-  }
-  QMessageBox box(QMessageBox::Critical, QString::fromStdString(Title),
-                  QString::fromStdString(E.Message()), QMessageBox::Ok);
-  box.exec();
+  vcl::backend().showErrorDialog(Title, E.Message());
 }
 
 void RunGuarded(TObject* sender, const std::function<void()>& code) {

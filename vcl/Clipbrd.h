@@ -17,9 +17,6 @@ class TClipboard : public TPersistent {
   // what it had. Other sources: EConvertError.
   void Assign(TPersistent* source) override;
   bool HasFormat(UINT format) const;
-
-  // Test hook: the next opens fail as when another program holds the clipboard open.
-  static void SetOpenFailsForTest(bool fails);
 };
 
 // The program's one clipboard object, made on first use.

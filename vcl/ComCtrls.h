@@ -1,4 +1,4 @@
-// The track bar (slider) over a Qt slider, with the native control's notifications.
+// The track bar (slider): the system's own control, with its notifications.
 #pragma once
 
 #include "vcl/Controls.h"
@@ -51,11 +51,12 @@ class TTrackBar : public TWinControl {
   TNotifyEvent OnChange;
 
  protected:
-  QWidget* CreateWidget() override;
+  vcl::NativeKind NativeWindowKind() const override;
+  void NativeWindowCreated(vcl::NativeWindow& window) override;
 
  private:
   friend struct TTrackBarAccess;
-  void scrollNotification();  // the slider's notification: read back, then OnChange
+  void scrollNotification(int position);  // the slider's notification: read back, then OnChange
   void applyToWidget();
   int m_min = 0;
   int m_max = 10;

@@ -1,21 +1,20 @@
 // TControl, TGraphicControl, TCustomControl and their canvases.
 #include "vcl/Controls.h"
 
-#include <QPoint>
-#include <QRect>
-#include <QWidget>
 #include <algorithm>
 
-#include "platform/ScreenCoords.h"
 #include "vcl/Forms.h"
 #include "vcl/VclPrivate.h"
 
 namespace {
 TControl* g_capture = nullptr;
 
-QRect boundsOf(const TControl* c) {
-  return QRect(c->GetLeft(), c->GetTop(), c->GetWidth(), c->GetHeight());
+TRect boundsOf(const TControl* c) {
+  return TRect(c->GetLeft(), c->GetTop(), c->GetLeft() + c->GetWidth(),
+               c->GetTop() + c->GetHeight());
 }
+
+vcl::NativeWindow* madeWindow(const TControl* c) { return TWinControlAccess::madeWindow(c); }
 }  // namespace
 
 TControl* GetCaptureControl() { return g_capture; }
@@ -86,7 +85,7 @@ void TControl::SetAlign(TAlign value) {
 void TControl::SetColor(TColor value) {
   if (value == m_color) return;
   m_color = value;
-  if (auto* self = dynamic_cast<TWinControl*>(this)) vcl::applyBackground(self->widget(), value);
+  if (vcl::NativeWindow* w = madeWindow(this)) w->setColor(value);
   Invalidate();
 }
 
@@ -96,9 +95,12 @@ void TControl::SetVisible(bool value) {
   if (auto* self = dynamic_cast<TWinControl*>(this)) {
     // A form shows or hides its window; other parentless controls have no window to show.
     bool form = dynamic_cast<TCustomForm*>(this) != nullptr;
-    if (m_parent || (form && !IsLoading())) self->widget()->setVisible(value);
-  } else if (m_parent) {
-    m_parent->widget()->update(boundsOf(this));
+    if (form && value && !IsLoading()) self->HandleNeeded();  // a form shows with its window
+    vcl::NativeWindow* w = madeWindow(this);
+    if (w && (m_parent || (form && !IsLoading()))) w->setVisible(value);
+  } else if (vcl::NativeWindow* parent = madeWindow(m_parent)) {
+    TRect r = boundsOf(this);
+    parent->invalidate(&r);
   }
   if (m_parent && m_align != alNone) m_parent->Realign();
 }
@@ -106,20 +108,15 @@ void TControl::SetVisible(bool value) {
 void TControl::SetCaption(const String& value) {
   if (value == m_caption) return;
   m_caption = value;
+  if (vcl::NativeWindow* w = madeWindow(this)) w->setCaption(value);
   Invalidate();
 }
 
 TRect TControl::GetClientRect() const { return TRect(0, 0, GetClientWidth(), GetClientHeight()); }
 
 TPoint TControl::GetClientOrigin() const {
-  if (auto* self = dynamic_cast<const TWinControl*>(this)) {
-    QPoint global = self->widget()->mapToGlobal(QPoint(0, 0));  // X root coordinates
-    QWidget* top = self->widget()->window();
-    QPoint live;
-    if (vcl::liveClientOrigin(top, live)) global += live - top->mapToGlobal(QPoint(0, 0));
-    POINT screen = platform::rootToScreen(global.x(), global.y());
-    return TPoint(screen.x, screen.y);
-  }
+  if (auto* self = dynamic_cast<const TWinControl*>(this))
+    return self->nativeWindow().clientOrigin();
   if (!m_parent) return TPoint(m_left, m_top);
   TPoint origin = m_parent->GetClientOrigin();
   return TPoint(origin.X + m_left, origin.Y + m_top);
@@ -145,18 +142,20 @@ void TControl::SetStyle(TControlStyleItem item, bool on) {
 }
 
 void TControl::Invalidate() {
-  if (auto* self = dynamic_cast<TWinControl*>(this)) {
-    self->widget()->update();
-  } else if (m_parent) {
-    m_parent->widget()->update(boundsOf(this));
+  if (dynamic_cast<TWinControl*>(this)) {
+    if (vcl::NativeWindow* w = madeWindow(this)) w->invalidate(nullptr);
+  } else if (vcl::NativeWindow* parent = madeWindow(m_parent)) {
+    TRect r = boundsOf(this);
+    parent->invalidate(&r);
   }
 }
 
 void TControl::Repaint() {
-  if (auto* self = dynamic_cast<TWinControl*>(this)) {
-    self->widget()->repaint();
-  } else if (m_parent) {
-    m_parent->widget()->repaint(boundsOf(this));
+  if (dynamic_cast<TWinControl*>(this)) {
+    if (vcl::NativeWindow* w = madeWindow(this)) w->repaint(nullptr);
+  } else if (vcl::NativeWindow* parent = madeWindow(m_parent)) {
+    TRect r = boundsOf(this);
+    parent->repaint(&r);
   }
 }
 
@@ -173,7 +172,7 @@ void TControl::DefaultHandler(void* Message) {
   auto* self = dynamic_cast<TWinControl*>(this);
   if (self && self->HandleAllocated())
     message->Result =
-        DefWindowProcA(self->GetHandle(), message->Msg, message->WParam, message->LParam);
+        self->nativeWindow().defaultProc(message->Msg, message->WParam, message->LParam);
 }
 
 void TControl::WndProc(TMessage& Message) { Dispatch(&Message); }

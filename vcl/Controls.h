@@ -1,5 +1,5 @@
 // Controls: bounds, parent, alignment, colour, canvas, painting, mouse handling, window
-// messages. A TWinControl has a native window (a Qt widget) and a platform HWND; a
+// messages. A TWinControl has a native window of the toolkit (vcl/Backend.h) with its HWND; a
 // TGraphicControl has neither and paints on its parent's surface.
 #pragma once
 
@@ -9,7 +9,10 @@
 #include "vcl/Classes.h"
 #include "vcl/Graphics.h"
 
-class QWidget;
+namespace vcl {
+class NativeWindow;
+enum class NativeKind;
+}  // namespace vcl
 
 // A window message as the handlers receive it; Result is 0 when the handler is entered.
 struct TMessage {
@@ -140,7 +143,7 @@ class TControl : public TComponent {
   virtual void Resize();
   virtual void ParentChanged() {}
 
-  // For TWinControl: called when the bounds changed so the native widget follows.
+  // For TWinControl: called when the bounds changed so the native window follows.
   virtual void BoundsChanged() {}
 
  private:
@@ -182,8 +185,9 @@ class TWinControl : public TControl {
   TReadProperty<TWinControl, TFont*, &TWinControl::GetFont> Font{this};
   void FontChanged();
 
-  // The Qt widget behind this control (the layer's own business).
-  QWidget* widget() const;
+  // The toolkit's native window behind this control, made on first use (the layer's own
+  // business).
+  vcl::NativeWindow& nativeWindow() const;
   void SetFocus();
 
   // Public as in TControl: a windowed control is moved and re-parented like any other.
@@ -192,9 +196,10 @@ class TWinControl : public TControl {
 
  protected:
   void BoundsChanged() override;
-  // Makes the Qt widget; a subclass creates its own kind. Called on the widget's first use
-  // (the constructors of the concrete classes ask for it).
-  virtual QWidget* CreateWidget();
+  // The kind of native window this control has (a plain window here).
+  virtual vcl::NativeKind NativeWindowKind() const;
+  // The native window was made: a subclass gives it the state of its own kind.
+  virtual void NativeWindowCreated(vcl::NativeWindow& window) { (void)window; }
   // Paints the graphic child controls that intersect rect (client coordinates).
   void PaintControls(const TRect& rect);
   // The part of the client area that aligned children share (a panel leaves its bevel out).
@@ -205,9 +210,10 @@ class TWinControl : public TControl {
   friend struct TWinControlAccess;
   void InsertControl(TControl* control);
   void RemoveControl(TControl* control);
-  // The window system moved or resized a top-level widget.
+  // The window system moved or resized a top-level window.
   void updateBoundsFromWidget(int left, int top, int width, int height);
-  void destroyHandle();
+  // Releases the window DCs that this control's and its children's canvases hold.
+  void releaseCanvases();
   std::vector<TControl*> m_controls;
   int m_tabOrder = -1;
   TFont* m_font;

@@ -1,70 +1,42 @@
 // TPanel, TPaintBox and TTimer.
 #include "vcl/ExtCtrls.h"
 
-#include <QAbstractEventDispatcher>
-#include <QCoreApplication>
-#include <QPainter>
-#include <QTimer>
-#include <QWidget>
-
 #include "vcl/Forms.h"
 #include "vcl/SysUtils.h"
+#include "vcl/TestHooks.h"
 #include "vcl/VclPrivate.h"
 
 namespace {
 
-QColor qColor(TColor c) {
-  COLORREF rgb = ColorToRGB(c);
-  return QColor(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
-}
-
-void paintPanel(TPanel* panel, QPainter& painter) {
-  QWidget* w = panel->widget();
-  QRect r = w->rect();
-  painter.fillRect(r, qColor(panel->GetColor()));
-  if (panel->GetBevelOuter() == bvRaised || panel->GetBevelOuter() == bvLowered) {
-    bool raised = panel->GetBevelOuter() == bvRaised;
-    QColor light = qColor(static_cast<TColor>(0xFF000014));  // clBtnHighlight
-    QColor dark = qColor(static_cast<TColor>(0xFF000010));   // clBtnShadow
-    painter.setPen(raised ? light : dark);
-    painter.drawLine(r.topLeft(), r.topRight());
-    painter.drawLine(r.topLeft(), r.bottomLeft());
-    painter.setPen(raised ? dark : light);
-    painter.drawLine(r.bottomLeft(), r.bottomRight());
-    painter.drawLine(r.topRight(), r.bottomRight());
-  }
-  String caption = panel->GetCaption();
-  if (caption.empty()) return;
-  painter.setFont(w->font());
-  painter.setPen(qColor(panel->GetFont()->Color));
-  painter.drawText(r, Qt::AlignCenter, QString::fromStdString(caption));
-}
-
 bool s_timersUnavailable = false;
 
-bool timersAvailable() {
-  return !s_timersUnavailable && QCoreApplication::instance() &&
-         QAbstractEventDispatcher::instance();
+vcl::Bevel nativeBevel(TBevelCut cut) {
+  switch (cut) {
+    case bvRaised:
+      return vcl::Bevel::Raised;
+    case bvLowered:
+      return vcl::Bevel::Lowered;
+    default:
+      return vcl::Bevel::None;
+  }
 }
 
 }  // namespace
 
 // ---- TPanel ---------------------------------------------------------------------------------
 
-TPanel::TPanel(TComponent* AOwner) : TCustomControl(AOwner) {
-  SetBounds(0, 0, 185, 41);
-  widget();
-}
+TPanel::TPanel(TComponent* AOwner) : TCustomControl(AOwner) { SetBounds(0, 0, 185, 41); }
 
-QWidget* TPanel::CreateWidget() {
-  vcl::ControlWidgetOptions options;
-  options.paintSelf = [this](QPainter& painter) { paintPanel(this, painter); };
-  return vcl::createControlWidget(this, std::move(options));
+vcl::NativeKind TPanel::NativeWindowKind() const { return vcl::NativeKind::Panel; }
+
+void TPanel::NativeWindowCreated(vcl::NativeWindow& window) {
+  window.setBevel(nativeBevel(m_bevelOuter));
 }
 
 void TPanel::SetBevelOuter(TBevelCut value) {
   if (value == m_bevelOuter) return;
   m_bevelOuter = value;
+  if (vcl::NativeWindow* w = TWinControlAccess::madeWindow(this)) w->setBevel(nativeBevel(value));
   Realign();
   Invalidate();
 }
@@ -87,20 +59,14 @@ void TPaintBox::Paint() {
 // ---- TTimer ---------------------------------------------------------------------------------
 
 struct TTimer::Impl {
-  QTimer timer;
+  std::unique_ptr<vcl::NativeTimer> timer;  // made when first enabled
   bool inTick = false;
 };
 
+void vcl::SetTimersUnavailableForTest(bool unavailable) { s_timersUnavailable = unavailable; }
+
 TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner), m_impl(std::make_unique<Impl>()) {
-  QObject::connect(&m_impl->timer, &QTimer::timeout, [this] {
-    if (m_impl->inTick) return;  // a nested loop inside the handler: no stacked ticks
-    m_impl->inTick = true;
-    RunGuarded(this, [this] {
-      if (OnTimer) OnTimer(this);
-    });
-    m_impl->inTick = false;
-  });
-  if (timersAvailable()) update();
+  if (!s_timersUnavailable && vcl::backend().initialized()) update();
 }
 
 TTimer::~TTimer() = default;
@@ -117,12 +83,19 @@ void TTimer::SetInterval(unsigned value) {
   update();
 }
 
-void TTimer::SetTimersUnavailableForTest(bool unavailable) { s_timersUnavailable = unavailable; }
-
 void TTimer::update() {
-  m_impl->timer.stop();
+  if (m_impl->timer) m_impl->timer->stop();
   if (!m_enabled || m_interval == 0) return;
-  if (!timersAvailable()) throw EOutOfResources("タイマーを取得できません");
-  m_impl->timer.start(static_cast<int>(m_interval));
-  if (!m_impl->timer.isActive()) throw EOutOfResources("タイマーを取得できません");
+  if (!m_impl->timer && !s_timersUnavailable) {
+    m_impl->timer = vcl::backend().createTimer([this] {
+      if (m_impl->inTick) return;  // a nested loop inside the handler: no stacked ticks
+      m_impl->inTick = true;
+      RunGuarded(this, [this] {
+        if (OnTimer) OnTimer(this);
+      });
+      m_impl->inTick = false;
+    });
+  }
+  if (s_timersUnavailable || !m_impl->timer || !m_impl->timer->start(m_interval))
+    throw EOutOfResources("タイマーを取得できません");
 }

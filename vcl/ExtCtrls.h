@@ -19,7 +19,8 @@ class TPanel : public TCustomControl {
   void SetCaption(const String& value) override;
 
  protected:
-  QWidget* CreateWidget() override;
+  vcl::NativeKind NativeWindowKind() const override;
+  void NativeWindowCreated(vcl::NativeWindow& window) override;
   void AdjustClientRect(TRect& rect) const override;
 
  private:
@@ -53,9 +54,6 @@ class TTimer : public TComponent {
   void SetInterval(unsigned value);
   TProperty<TTimer, unsigned, &TTimer::GetInterval, &TTimer::SetInterval> Interval{this};
   TNotifyEvent OnTimer;
-
-  // Test hook: every timer enabled from now on fails as when the system has none left.
-  static void SetTimersUnavailableForTest(bool unavailable);
 
  private:
   void update();

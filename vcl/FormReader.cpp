@@ -1,10 +1,8 @@
 // Reads a form's stored layout: the library's form-file notation, parsed into objects and
 // applied to new components.
-#include <QWidget>
 #include <map>
 #include <vector>
 
-#include "platform/ScreenCoords.h"
 #include "vcl/ComCtrls.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/FormLayout.h"
@@ -97,8 +95,7 @@ void Reader::finish() {
   form->SetLoading(false);
   for (TComponent* c : loaded) c->SetLoading(false);
   if (form->Position == poDesigned || form->Position == poDefaultSizeOnly) {
-    POINT root = platform::screenToRoot(form->GetLeft(), form->GetTop());
-    form->widget()->move(root.x, root.y);
+    form->nativeWindow().moveTo(form->GetLeft(), form->GetTop());
   }
   form->HandleNeeded();  // the native window, hidden
   form->Realign();

@@ -1,11 +1,6 @@
 // TCustomForm: the top-level window of a stored layout.
 #include "vcl/Forms.h"
 
-#include <QColor>
-#include <QPainter>
-#include <QWidget>
-
-#include "platform/ScreenCoords.h"
 #include "vcl/VclPrivate.h"
 
 namespace {
@@ -38,7 +33,7 @@ const char* vcl::findFormLayout(const String& className) {
 
 TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner) {
   SetBounds(0, 0, 320, 240);
-  widget();
+  nativeWindow();
   SetVisible(false);  // a form shows when asked to (Show, Visible, Application->Run)
 }
 
@@ -47,14 +42,10 @@ TCustomForm::~TCustomForm() {
     if (OnDestroy) OnDestroy(this);
   });
   if (Application) Application->formDestroyed(this);
-  if (QWidget* w = TWinControlAccess::rawNative(this)->widget) w->hide();
+  if (vcl::NativeWindow* w = TWinControlAccess::madeWindow(this)) w->setVisible(false);
 }
 
-QWidget* TCustomForm::CreateWidget() {
-  vcl::ControlWidgetOptions options;
-  options.form = true;
-  return vcl::createControlWidget(this, std::move(options));
-}
+vcl::NativeKind TCustomForm::NativeWindowKind() const { return vcl::NativeKind::Form; }
 
 void TCustomForm::AfterConstruction() {
   if (const char* layout = vcl::findFormLayout(ClassName())) vcl::readFormLayout(this, layout);
@@ -63,10 +54,7 @@ void TCustomForm::AfterConstruction() {
   });
 }
 
-void TCustomForm::SetCaption(const String& value) {
-  TControl::SetCaption(value);
-  widget()->setWindowTitle(QString::fromStdString(value));
-}
+void TCustomForm::SetCaption(const String& value) { TControl::SetCaption(value); }
 
 int TCustomForm::GetClientWidth() const { return GetWidth(); }
 int TCustomForm::GetClientHeight() const { return GetHeight(); }
@@ -99,39 +87,45 @@ void TCustomForm::SetAlphaBlendValue(BYTE value) {
     setAttributes(GetHandle(), 0, m_alphaBlendValue, LWA_ALPHA);
 }
 
+// The keyboard focus goes to the first control of the tab order, unless a control of the form
+// has it already.
+void TCustomForm::focusFirstControl() {
+  std::vector<TWinControl*> chain = vcl::tabChain(this);
+  for (TWinControl* c : chain)
+    if (c->nativeWindow().hasFocus()) return;
+  for (TWinControl* c : chain)
+    if (c->GetVisible()) {
+      c->SetFocus();
+      return;
+    }
+}
+
 void TCustomForm::Show() {
   HandleNeeded();
   SetVisible(true);
-  widget()->show();  // also when Visible was set already
+  focusFirstControl();
+  nativeWindow().setVisible(true);  // also when Visible was set already
 }
 
 void TCustomForm::Hide() {
   SetVisible(false);
-  widget()->hide();
+  nativeWindow().setVisible(false);
 }
 
-void TCustomForm::Close() { widget()->close(); }
+void TCustomForm::Close() { nativeWindow().close(); }
 
-bool TCustomForm::Showing() const { return widget()->isVisible(); }
+bool TCustomForm::Showing() const { return nativeWindow().isVisible(); }
 
 void TCustomForm::DefaultHandler(void* Message) {
   auto* message = static_cast<TMessage*>(Message);
   if (message->Msg == WM_ERASEBKGND) {
-    auto& host = TWinControlAccess::native(this).host;
-    COLORREF rgb = ColorToRGB(GetColor());
-    if (host.activePainter)
-      host.activePainter->fillRect(widget()->rect(),
-                                   QColor(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb)));
-    else
-      widget()->update();  // filled by the paint that follows
+    nativeWindow().eraseBackground(reinterpret_cast<HDC>(message->WParam), GetColor());
     message->Result = 1;
     return;
   }
   if (message->Msg == WM_MOVE) {
-    QWidget* w = widget();
-    QRect frame = w->frameGeometry();
-    POINT topLeft = platform::rootToScreen(frame.x(), frame.y());
-    TWinControlAccess::widgetGeometryChanged(this, topLeft.x, topLeft.y, w->width(), w->height());
+    TPoint frame = nativeWindow().frameOrigin();
+    TWinControlAccess::widgetGeometryChanged(this, frame.X, frame.Y, GetWidth(), GetHeight());
   }
   TWinControl::DefaultHandler(Message);
 }

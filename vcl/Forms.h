@@ -120,6 +120,8 @@ class TCustomForm : public TWinControl {
   bool TransparentColor = false;
   TColor TransparentColorValue = clFuchsia;
 
+  // Shows the window; the keyboard focus goes to the first control of the tab order unless a
+  // control of the form has it.
   void Show();
   void Hide();
   void Close();
@@ -135,9 +137,10 @@ class TCustomForm : public TWinControl {
   // The form's default message handling: WM_ERASEBKGND fills the client area with Color and
   // returns 1; WM_MOVE re-reads the bounds; the rest goes to DefWindowProcA.
   void DefaultHandler(void* Message) override;
-  QWidget* CreateWidget() override;
+  vcl::NativeKind NativeWindowKind() const override;
 
  private:
+  void focusFirstControl();
   bool m_alphaBlend = false;
   BYTE m_alphaBlendValue = 255;
 };
@@ -162,7 +165,7 @@ class TApplication : public TComponent {
   ~TApplication() override;
   String ClassName() const override { return "TApplication"; }
 
-  // Starts the toolkit: one widget pixel is one screen pixel, the layout's Japanese font
+  // Starts the toolkit: one toolkit pixel is one screen pixel, the layout's Japanese font
   // maps to an installed gothic, the platform's events reach the loop.
   void Initialize();
 

@@ -1,4 +1,4 @@
-// Check boxes and push buttons over Qt widgets.
+// Check boxes and push buttons: the system's own controls.
 #pragma once
 
 #include "vcl/Controls.h"
@@ -22,7 +22,8 @@ class TCheckBox : public TWinControl {
   void SetCaption(const String& value) override;
 
  protected:
-  QWidget* CreateWidget() override;
+  vcl::NativeKind NativeWindowKind() const override;
+  void NativeWindowCreated(vcl::NativeWindow& window) override;
 
  private:
   friend struct TCheckBoxAccess;
@@ -39,5 +40,5 @@ class TButton : public TWinControl {
   void Click() override;
 
  protected:
-  QWidget* CreateWidget() override;
+  vcl::NativeKind NativeWindowKind() const override;
 };

@@ -1,52 +1,16 @@
-// Internals shared by the layer's source files. No toolkit header comes in here: the widgets
-// and painters are only named.
+// Internals shared by the core's source files. No toolkit header comes in here: the core
+// reaches its toolkit through vcl/Backend.h only.
 #pragma once
 
-#include <cstdint>
-#include <functional>
-#include <optional>
+#include <memory>
+#include <vector>
 
-#include "platform/WindowHost.h"
+#include "vcl/Backend.h"
+#include "vcl/ComCtrls.h"
 #include "vcl/Controls.h"
-
-class QWidget;
-class QPainter;
+#include "vcl/StdCtrls.h"
 
 namespace vcl {
-
-// What the platform asks of the window behind one TWinControl's HWND.
-class ControlWindowHost : public platform::WindowHost {
- public:
-  explicit ControlWindowHost(TWinControl* control) : m_control(control) {}
-
-  std::uintptr_t nativeWindowId() override;
-  void blitToClient(const platform::PixelSource& src, int srcX, int srcY, int x, int y, int w,
-                    int h) override;
-  void systemMove() override;
-  void releaseMouseCapture() override;
-  void redrawAll() override;
-  bool frameRect(RECT& rc) override;
-
-  struct Blit {
-    platform::PixelSource src;
-    int srcX = 0, srcY = 0, x = 0, y = 0, w = 0, h = 0;
-  };
-  static void drawBlit(QPainter& painter, const Blit& blit);
-
-  // Set while the widget's paint event runs: blits then draw with it.
-  QPainter* activePainter = nullptr;
-  // A blit made outside a paint event, waiting for the synchronous repaint that shows it.
-  std::optional<Blit> pendingBlit;
-  int blitsShown = 0;                    // blits that reached the widget (for tests)
-  int directPuts = 0;                    // of them, put straight into the window (for tests)
-  bool lastMoveByWindowManager = false;  // how the last systemMove ran (for tests)
-
- private:
-  bool putDirect(const platform::PixelSource& src, int srcX, int srcY, int x, int y, int w, int h);
-  void moveWithPointer(QWidget* window);
-  void followWindowManagerMove(QWidget* window);
-  TWinControl* m_control;
-};
 
 // A canvas on a window DC of a control: a graphic control draws on its parent's client area
 // at its own place, a custom control on its own. The DC is made on demand and kept until the
@@ -98,73 +62,77 @@ class PaintLoan {
   HDC m_previous;
 };
 
-struct ControlWidgetOptions {
-  bool form = false;  // a top-level window that erases through WM_ERASEBKGND
-  bool takesFocus = false;
-  std::function<void(QPainter&)> paintSelf;  // the control's own look, before its children
-};
-// The widget of forms, panels and plain windowed controls: paints, routes the mouse to the
-// graphic children, reports moves and resizes of a top-level window.
-QWidget* createControlWidget(TWinControl* control, ControlWidgetOptions options);
-// Forgets the control (it is being destroyed): the widget stops calling into it.
-void detachControlWidget(QWidget* widget);
-
 void setCaptureControl(TControl* control);
-
-bool onXcb();
-// Sends what Qt has buffered for the X server (no-op off xcb).
-void flushDisplay();
-
-// While a window manager moves a window, Qt hears of the new place only at the end: the
-// place the system reports meanwhile (root coordinates of the client area's top-left).
-bool liveClientOrigin(const QWidget* window, QPoint& origin);
-// Qt knows the window's place again.
-void forgetLiveOrigin(const QWidget* window);
-
-// Applies a font of the layer to a widget (pixel height, family, colour).
-void applyFont(QWidget* widget, const TFont& font);
-// A Qt control (check box, button, slider) fills its whole area with the control's colour,
-// as the system's controls do; the layer's own widgets paint their background themselves.
-void applyBackground(QWidget* widget, TColor color);
-
-// Mouse helpers shared by the widgets.
-struct MouseInput {
-  TMouseButton button = mbLeft;
-  bool hasButton = false;
-  TShiftState shift;
-  int x = 0;
-  int y = 0;
-};
 
 }  // namespace vcl
 
-struct TWinControl::Native {
-  explicit Native(TWinControl* control) : host(control) {}
-  QWidget* widget = nullptr;
-  HWND hwnd = nullptr;
-  vcl::ControlWindowHost host;
+// The core's side of one windowed control's native window: what the toolkit reports goes to
+// the control, guarded (an escaping exception reaches Application->HandleException).
+struct TWinControl::Native : vcl::NativeClient {
+  explicit Native(TWinControl* control) : control(control) {}
+  TWinControl* control;
+  std::unique_ptr<vcl::NativeWindow> window;  // made on first use
   bool aligning = false;
+  bool detached = false;  // the control is being destroyed: reports are dropped
+
+  LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  void paint(const TRect& rect) override;
+  void mouseDown(const vcl::MouseInput& input) override;
+  void mouseMove(const vcl::MouseInput& input) override;
+  void mouseUp(const vcl::MouseInput& input) override;
+  void mouseCaptureLost() override;
+  void boundsChangedBySystem(int left, int top, int width, int height) override;
+  void closeRequested() override;
+  void checkStateChangedByUser(vcl::CheckState state) override;
+  void buttonClicked() override;
+  void sliderScrolled(int position) override;
+  void sliderSteps(int& lineSize, int& pageSize) override;
+
+ private:
+  TControl* targetAt(int x, int y) const;
+  void routeButton(const vcl::MouseInput& input, bool press);
 };
 
 struct TWinControlAccess {
   static TWinControl::Native& native(TWinControl* control) {
-    control->widget();
+    control->nativeWindow();
     return *control->m_native;
   }
   static void paintControls(TWinControl* control, const TRect& rect) {
     control->PaintControls(rect);
   }
-  // A top-level widget was moved or resized by the window system: the bounds follow.
+  // A top-level window was moved or resized by the window system: the bounds follow.
   static void widgetGeometryChanged(TWinControl* control, int left, int top, int width,
                                     int height) {
     control->updateBoundsFromWidget(left, top, width, height);
   }
   static TWinControl::Native* rawNative(TWinControl* control) { return control->m_native.get(); }
-  static TWinControl* fromHandle(HWND hwnd);
+  // The native window if it has been made, else nullptr.
+  static vcl::NativeWindow* madeWindow(const TControl* control) {
+    auto* w = dynamic_cast<const TWinControl*>(control);
+    return w ? w->m_native->window.get() : nullptr;
+  }
+};
+
+struct TCheckBoxAccess {
+  static void stateChanged(TCheckBox* box, TCheckBoxState state) {
+    box->stateChangedByWidget(state);
+  }
+};
+
+struct TTrackBarAccess {
+  static void notify(TTrackBar* bar, int position) { bar->scrollNotification(position); }
+  static void steps(const TTrackBar* bar, int& lineSize, int& pageSize) {
+    lineSize = bar->LineSize;
+    pageSize = bar->PageSize;
+  }
+  static void setParams(TTrackBar* bar, int position, int min, int max);
 };
 
 namespace vcl {
-// Orders Qt's focus chain of a window after the tab orders of its controls.
+// The tab stops under root in their tab order (TabOrder, then creation), depth first.
+std::vector<TWinControl*> tabChain(TWinControl* root);
+// Orders the toolkit's focus chain of a window after the tab orders of its controls.
 void updateTabChain(TWinControl* root);
 }  // namespace vcl
 

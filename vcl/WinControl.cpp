@@ -1,41 +1,12 @@
-// TWinControl: the native widget, the platform window, alignment and child painting.
-#include <QWidget>
+// TWinControl: the native window, alignment and child painting.
 #include <algorithm>
-#include <unordered_map>
 
-#include "platform/ScreenCoords.h"
 #include "vcl/Controls.h"
 #include "vcl/Forms.h"
 #include "vcl/SysUtils.h"
 #include "vcl/VclPrivate.h"
 
 namespace {
-
-constexpr const char* kWindowClass = "TVclWindow";
-
-std::unordered_map<HWND, TWinControl*>& windowControls() {
-  static std::unordered_map<HWND, TWinControl*> map;
-  return map;
-}
-
-LRESULT controlWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto it = windowControls().find(hwnd);
-  if (it == windowControls().end()) return DefWindowProcA(hwnd, msg, wParam, lParam);
-  TWinControl* control = it->second;
-  TMessage message{msg, wParam, lParam, 0};
-  RunGuarded(control, [&] { control->WndProc(message); });
-  return message.Result;
-}
-
-void registerWindowClass() {
-  static const bool registered = [] {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = controlWndProc;
-    wc.lpszClassName = kWindowClass;
-    return RegisterClassA(&wc) != 0;
-  }();
-  (void)registered;
-}
 
 void placeAligned(TControl* c, TAlign kind, TRect& rest) {
   int w = c->GetWidth();
@@ -71,7 +42,7 @@ struct FlagGuard {
   bool& m_flag;
 };
 
-void collectTabChain(TWinControl* parent, std::vector<QWidget*>& out) {
+void collectTabChain(TWinControl* parent, std::vector<TWinControl*>& out) {
   std::vector<TWinControl*> children;
   for (int i = 0; i < parent->ControlCount(); ++i)
     if (auto* w = dynamic_cast<TWinControl*>(parent->Controls(i))) children.push_back(w);
@@ -82,24 +53,23 @@ void collectTabChain(TWinControl* parent, std::vector<QWidget*>& out) {
     return ka < kb;
   });
   for (TWinControl* child : children) {
-    QWidget* w = child->widget();
-    if (w->focusPolicy() & Qt::TabFocus) out.push_back(w);
+    if (child->TabStop) out.push_back(child);
     collectTabChain(child, out);
   }
 }
 
 }  // namespace
 
-TWinControl* TWinControlAccess::fromHandle(HWND hwnd) {
-  auto it = windowControls().find(hwnd);
-  return it == windowControls().end() ? nullptr : it->second;
+std::vector<TWinControl*> vcl::tabChain(TWinControl* root) {
+  std::vector<TWinControl*> chain;
+  collectTabChain(root, chain);
+  return chain;
 }
 
 void vcl::updateTabChain(TWinControl* root) {
-  std::vector<QWidget*> chain;
-  collectTabChain(root, chain);
-  for (size_t i = 1; i < chain.size(); ++i)
-    if (chain[i - 1]->window() == chain[i]->window()) QWidget::setTabOrder(chain[i - 1], chain[i]);
+  std::vector<vcl::NativeWindow*> chain;
+  for (TWinControl* c : tabChain(root)) chain.push_back(&c->nativeWindow());
+  backend().setTabOrder(chain);
 }
 
 TWinControl::TWinControl(TComponent* AOwner)
@@ -107,48 +77,42 @@ TWinControl::TWinControl(TComponent* AOwner)
 
 TWinControl::~TWinControl() {
   m_destroying = true;
-  if (m_native->widget) vcl::detachControlWidget(m_native->widget);
+  m_native->detached = true;
   while (!m_controls.empty()) delete m_controls.back();
-  destroyHandle();
-  delete m_native->widget;
-  m_native->widget = nullptr;
+  releaseCanvases();
+  m_native->window.reset();  // the platform window goes with it
   delete m_font;
 }
 
-QWidget* TWinControl::widget() const {
-  if (m_native->widget) return m_native->widget;
-  auto* self = const_cast<TWinControl*>(this);
-  QWidget* w = self->CreateWidget();
-  m_native->widget = w;
+vcl::NativeWindow& TWinControl::nativeWindow() const {
+  if (m_native->window) return *m_native->window;
+  vcl::NativeWindow* parent = m_parent ? &m_parent->nativeWindow() : nullptr;
+  m_native->window = vcl::backend().createWindow(NativeWindowKind(), *m_native, parent);
+  vcl::NativeWindow& w = *m_native->window;
   if (m_parent) {
-    w->setParent(m_parent->widget());
-    w->setGeometry(m_left, m_top, m_width, m_height);
-    w->setVisible(m_visible);
+    w.setBounds(m_left, m_top, m_width, m_height);
+    w.setVisible(m_visible);
   } else {
-    w->resize(std::max(m_width, 1), std::max(m_height, 1));
+    w.setClientSize(std::max(m_width, 1), std::max(m_height, 1));
   }
-  vcl::applyFont(w, *m_font);
-  vcl::applyBackground(w, m_color);
+  w.setFont(*m_font);
+  w.setColor(m_color);
+  if (!m_caption.empty()) w.setCaption(m_caption);
+  const_cast<TWinControl*>(this)->NativeWindowCreated(w);
   return w;
 }
 
-QWidget* TWinControl::CreateWidget() { return vcl::createControlWidget(this, {}); }
+vcl::NativeKind TWinControl::NativeWindowKind() const { return vcl::NativeKind::Plain; }
 
-bool TWinControl::HandleAllocated() const { return m_native->hwnd != nullptr; }
+bool TWinControl::HandleAllocated() const {
+  return m_native->window && m_native->window->handleAllocated();
+}
 
 HWND TWinControl::GetHandle() {
-  if (m_native->hwnd) return m_native->hwnd;
-  QWidget* w = widget();
-  HWND parentHwnd = m_parent ? m_parent->GetHandle() : nullptr;
-  registerWindowClass();
-  HWND hwnd = CreateWindowExA(0, kWindowClass, m_caption.c_str(),
-                              parentHwnd ? 0 : static_cast<DWORD>(WS_OVERLAPPEDWINDOW), m_left,
-                              m_top, m_width, m_height, parentHwnd, nullptr, nullptr, nullptr);
+  vcl::NativeWindow& w = nativeWindow();
+  if (w.handleAllocated()) return w.handle();
+  HWND hwnd = w.handle();
   if (!hwnd) throw EOutOfResources("Error creating window handle for " + ClassName());
-  windowControls()[hwnd] = this;
-  m_native->hwnd = hwnd;
-  platform::bindWindowHost(hwnd, &m_native->host);
-  if (!parentHwnd) w->winId();  // the native window exists from now on, still hidden
   // The children's windows come with their parent's, as the library makes them.
   for (TControl* c : std::vector<TControl*>(m_controls))
     if (auto* child = dynamic_cast<TWinControl*>(c)) child->HandleNeeded();
@@ -156,20 +120,17 @@ HWND TWinControl::GetHandle() {
   return hwnd;
 }
 
-// Children's windows go first, as the system destroys them with their parent.
-void TWinControl::destroyHandle() {
-  for (TControl* c : m_controls)
-    if (auto* w = dynamic_cast<TWinControl*>(c)) w->destroyHandle();
-  if (!m_native->hwnd) return;
+// Before the platform windows go (re-parenting, destruction), as the system destroys a
+// window's DCs with it.
+void TWinControl::releaseCanvases() {
+  for (TControl* c : m_controls) {
+    if (auto* w = dynamic_cast<TWinControl*>(c))
+      w->releaseCanvases();
+    else if (auto* g = dynamic_cast<TGraphicControl*>(c))
+      static_cast<vcl::TControlCanvas*>(g->GetCanvas())->FreeHandle();
+  }
   if (auto* custom = dynamic_cast<TCustomControl*>(this))
     if (custom->GetCanvas()) static_cast<vcl::TControlCanvas*>(custom->GetCanvas())->FreeHandle();
-  for (TControl* c : m_controls)
-    if (auto* g = dynamic_cast<TGraphicControl*>(c))
-      static_cast<vcl::TControlCanvas*>(g->GetCanvas())->FreeHandle();
-  platform::bindWindowHost(m_native->hwnd, nullptr);
-  DestroyWindow(m_native->hwnd);
-  windowControls().erase(m_native->hwnd);
-  m_native->hwnd = nullptr;
 }
 
 void TWinControl::SetTabOrder(int value) {
@@ -179,28 +140,26 @@ void TWinControl::SetTabOrder(int value) {
   if (!root->IsLoading()) vcl::updateTabChain(root);
 }
 
-void TWinControl::SetFocus() { widget()->setFocus(); }
+void TWinControl::SetFocus() { nativeWindow().setFocus(); }
 
 void TWinControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   TControl::SetBounds(ALeft, ATop, AWidth, AHeight);
 }
 
 void TWinControl::BoundsChanged() {
-  QWidget* w = widget();
-  if (!w->isWindow()) {
-    w->setGeometry(m_left, m_top, m_width, m_height);
+  if (!m_native->window) return;  // given the bounds when made
+  vcl::NativeWindow& w = *m_native->window;
+  if (m_parent) {
+    w.setBounds(m_left, m_top, m_width, m_height);
     return;
   }
-  w->resize(std::max(m_width, 1), std::max(m_height, 1));
+  w.setClientSize(std::max(m_width, 1), std::max(m_height, 1));
   auto* form = dynamic_cast<TCustomForm*>(this);
   // A stored position is applied once the layout is read (and only if the layout asks for
   // it); a window that was never moved is placed by the window system.
   bool systemPlaced = form && (form->Position == poDefaultPosOnly || form->Position == poDefault);
   if (IsLoading()) return;
-  if (!systemPlaced || HandleAllocated()) {
-    POINT root = platform::screenToRoot(m_left, m_top);
-    if (w->pos() != QPoint(root.x, root.y)) w->move(root.x, root.y);
-  }
+  if (!systemPlaced || HandleAllocated()) w.moveTo(m_left, m_top);
 }
 
 void TWinControl::updateBoundsFromWidget(int left, int top, int width, int height) {
@@ -217,13 +176,15 @@ void TWinControl::updateBoundsFromWidget(int left, int top, int width, int heigh
 
 void TWinControl::SetParent(TWinControl* AParent) {
   if (AParent == m_parent) return;
-  destroyHandle();  // made again under the new parent when needed
+  releaseCanvases();
+  // The platform window is made again under the new parent when needed.
+  if (m_native->window) m_native->window->setParent(AParent ? &AParent->nativeWindow() : nullptr);
   TControl::SetParent(AParent);
-  QWidget* w = widget();
-  w->setParent(AParent ? AParent->widget() : nullptr);
   if (!AParent) return;
-  w->setGeometry(m_left, m_top, m_width, m_height);
-  w->setVisible(m_visible);
+  if (m_native->window) {
+    m_native->window->setBounds(m_left, m_top, m_width, m_height);
+    m_native->window->setVisible(m_visible);
+  }
   m_font->Assign(AParent->m_font);
   FontChanged();
 }
@@ -263,7 +224,7 @@ void TWinControl::Realign() {
 }
 
 void TWinControl::FontChanged() {
-  vcl::applyFont(widget(), *m_font);
+  if (m_native->window) m_native->window->setFont(*m_font);
   for (TControl* c : m_controls) {
     if (auto* w = dynamic_cast<TWinControl*>(c)) {
       w->m_font->Assign(m_font);

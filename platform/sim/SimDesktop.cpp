@@ -32,6 +32,17 @@ struct SimDesktop::Impl {
   std::uintptr_t lastToken = 0;
   int cursorFetches = 0;
 
+  // What puts left in each native window (window coordinates), grown to what was put.
+  struct Surface {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+    std::vector<bool> written;
+    void cover(int w, int h);
+  };
+  std::map<std::uintptr_t, Surface> surfaces;  // by native window
+  int puts = 0;
+
   std::map<std::uintptr_t, PixelMemory> allocations;  // by token
   std::uintptr_t nextToken = 1;
   std::function<void()> displayChanged;
@@ -66,7 +77,8 @@ struct SimDesktop::Impl {
     for (const SimWindow& w : windows) {
       if (leftOut(w, layered) || y < w.area.y || y - w.area.y >= w.area.height) continue;
       int from = std::max(x0, w.area.x);
-      int to = std::min<long long>(x1, static_cast<long long>(w.area.x) + w.area.width);
+      int to = static_cast<int>(
+          std::min<long long>(x1, static_cast<long long>(w.area.x) + w.area.width));
       for (int x = from; x < to; ++x) out[x - x0] = windowPixel(w, x, y);
     }
   }
@@ -87,6 +99,22 @@ struct SimDesktop::Impl {
     cursor.serial = ++serials;
   }
 };
+
+void SimDesktop::Impl::Surface::cover(int w, int h) {
+  if (w <= width && h <= height) return;
+  int nw = std::max(w, width), nh = std::max(h, height);
+  std::vector<std::uint32_t> np(static_cast<std::size_t>(nw) * nh, 0);
+  std::vector<bool> nwr(np.size(), false);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      np[static_cast<std::size_t>(y) * nw + x] = pixels[static_cast<std::size_t>(y) * width + x];
+      nwr[static_cast<std::size_t>(y) * nw + x] = written[static_cast<std::size_t>(y) * width + x];
+    }
+  width = nw;
+  height = nh;
+  pixels = std::move(np);
+  written = std::move(nwr);
+}
 
 namespace {
 
@@ -295,6 +323,51 @@ void SimDesktop::setWindowLayered(std::uintptr_t nativeWindow, bool layered, int
   } else {
     m_impl->layeredNative.erase(nativeWindow);
   }
+}
+
+// As the X11 backend: only from memory allocated here, and only into a native window; the
+// block is cut to the clip rectangles and to the source.
+bool SimDesktop::putToWindow(std::uintptr_t nativeWindow, const PixelSource& src, int srcX,
+                             int srcY, int x, int y, int w, int h,
+                             const std::vector<RootRect>& clip) {
+  Impl& s = *m_impl;
+  PixelTarget whole{const_cast<std::uint32_t*>(src.data), src.width, src.height, src.stride,
+                    src.token};
+  if (nativeWindow == 0 || !s.tokenCovers(whole)) return false;
+  if (srcX < 0 || srcY < 0 || w <= 0 || h <= 0 || srcX + w > src.width || srcY + h > src.height)
+    return false;
+  Impl::Surface& surface = s.surfaces[nativeWindow];
+  for (const RootRect& r : clip) {
+    int x0 = std::max(r.x, x), y0 = std::max(r.y, y);
+    int x1 = std::min(r.x + r.width, x + w), y1 = std::min(r.y + r.height, y + h);
+    if (x0 < 0 || y0 < 0 || x1 <= x0 || y1 <= y0) continue;
+    surface.cover(x1, y1);
+    for (int wy = y0; wy < y1; ++wy) {
+      const auto* row = reinterpret_cast<const std::uint32_t*>(
+          reinterpret_cast<const std::uint8_t*>(src.data) +
+          static_cast<std::ptrdiff_t>(srcY + wy - y) * src.stride);
+      for (int wx = x0; wx < x1; ++wx) {
+        std::size_t at = static_cast<std::size_t>(wy) * surface.width + wx;
+        surface.pixels[at] = row[srcX + wx - x];
+        surface.written[at] = true;
+      }
+    }
+  }
+  ++s.puts;
+  return true;
+}
+
+int SimDesktop::putCount() const { return m_impl->puts; }
+
+bool SimDesktop::putPixel(std::uintptr_t nativeWindow, int x, int y, std::uint32_t& pixel) const {
+  auto it = m_impl->surfaces.find(nativeWindow);
+  if (it == m_impl->surfaces.end()) return false;
+  const Impl::Surface& surface = it->second;
+  if (x < 0 || y < 0 || x >= surface.width || y >= surface.height) return false;
+  std::size_t at = static_cast<std::size_t>(y) * surface.width + x;
+  if (!surface.written[at]) return false;
+  pixel = surface.pixels[at];
+  return true;
 }
 
 bool SimDesktop::isWindowLayered(std::uintptr_t nativeWindow) {

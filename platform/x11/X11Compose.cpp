@@ -1,11 +1,5 @@
 #include "platform/x11/X11Compose.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/extensions/Xcomposite.h>
-#include <X11/extensions/Xfixes.h>
-#include <X11/extensions/Xrender.h>
-#include <X11/extensions/shape.h>
 #include <pixman.h>
 
 #include <algorithm>
@@ -15,16 +9,11 @@
 
 #include "platform/x11/X11Capture.h"
 #include "platform/x11/X11Errors.h"
+#include "platform/x11/X11Headers.h"
 #include "platform/x11/X11Windows.h"
 
 namespace platform::x11 {
 namespace {
-
-struct XFreeDeleter {
-  void operator()(void* p) const {
-    if (p) XFree(p);
-  }
-};
 
 bool intersect(const RootRect& a, const RootRect& b, RootRect& out) {
   int left = std::max(a.x, b.x), top = std::max(a.y, b.y);
@@ -225,7 +214,7 @@ Pixmap X11Compose::Impl::wallpaperPixmap() {
   unsigned char* data = nullptr;
   XGetWindowProperty(display, root, wallpaperAtom, 0, 1, False, XA_PIXMAP, &type, &format, &count,
                      &rest, &data);
-  std::unique_ptr<unsigned char, XFreeDeleter> owned(data);
+  XPtr<unsigned char> owned(data);
   if (data && type == XA_PIXMAP && format == 32 && count == 1) {
     wallpaper = static_cast<Pixmap>(*reinterpret_cast<unsigned long*>(data));
   }

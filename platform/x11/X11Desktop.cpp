@@ -1,19 +1,5 @@
 #include "platform/x11/X11Desktop.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xlibint.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
-#include <X11/extensions/Xcomposite.h>
-#include <X11/extensions/Xfixes.h>
-#include <X11/extensions/Xinerama.h>
-#include <X11/extensions/Xrandr.h>
-#include <X11/extensions/Xrender.h>
-// Xlibint.h (for _XSend) defines min and max as macros.
-#undef min
-#undef max
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +9,9 @@
 #include "platform/x11/X11Capture.h"
 #include "platform/x11/X11Compose.h"
 #include "platform/x11/X11Errors.h"
+#include "platform/x11/X11Headers.h"
+#include "platform/x11/X11Put.h"
+#include "platform/x11/X11Shm.h"
 
 namespace platform {
 
@@ -44,14 +33,6 @@ bool shmForbidden() {
   return value && *value && std::strcmp(value, "0") != 0;
 }
 
-// XFlush without what it does after the write: reading the socket for events, a system call
-// or two that the next processEvents makes anyway.
-void sendBuffered(Display* display) {
-  LockDisplay(display);
-  _XSend(display, nullptr, 0);
-  UnlockDisplay(display);
-}
-
 void note(const char* line) { std::fprintf(stderr, "magnifier: %s\n", line); }
 
 // xrandr --setmonitor announces itself only by a ConfigureNotify on the root.
@@ -60,7 +41,7 @@ constexpr long kRootEvents = StructureNotifyMask;
 }  // namespace
 
 void X11Desktop::DisplayCloser::operator()(Display* display) const {
-  ErrorsExpected::forget(display);
+  forgetErrorHandlers(display);
   XCloseDisplay(display);
 }
 
@@ -79,10 +60,13 @@ X11Desktop::X11Desktop(const char* displayName) {
   readRootSize();
   refreshPointerMapping();
   m_monitors = queryMonitors();
+  m_sessionNotice = waylandSessionNotice(sessionSigns());
   m_opacityAtom = XInternAtom(display, "_NET_WM_WINDOW_OPACITY", False);
   bool useShm = m_caps.shm && !shmForbidden();
   if (m_caps.shm && !useShm) note("MAGNIFIER_NO_SHM is set; capturing with XGetImage (slower)");
-  m_capture = std::make_unique<X11Capture>(display, useShm);
+  m_shm = std::make_unique<X11Shm>(display, useShm);
+  m_capture = std::make_unique<X11Capture>(display, *m_shm);
+  m_put = std::make_unique<X11Put>(display, m_root, m_screen, *m_shm);
   if (m_caps.composite) {
     m_compose = std::make_unique<X11Compose>(display, m_root, kRootEvents, m_caps.xfixesEventBase,
                                              m_opacityAtom, m_layered);
@@ -90,9 +74,28 @@ X11Desktop::X11Desktop(const char* displayName) {
   }
 }
 
-X11Desktop::~X11Desktop() {
-  if (m_putGc) XFreeGC(m_display.get(), m_putGc);
+X11Desktop::~X11Desktop() = default;
+
+// Asked once at start: the monitors' names, the environment, and one pixel of the root.
+SessionSigns X11Desktop::sessionSigns() {
+  SessionSigns signs;
+  for (const MonitorDesc& m : m_monitors)
+    signs.xwaylandMonitor = signs.xwaylandMonitor || isXwaylandMonitorName(m.name);
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  signs.waylandDisplaySet = wayland && *wayland;
+  signs.rootUnreadable = !rootPixelReadable();
+  return signs;
 }
+
+bool X11Desktop::rootPixelReadable() {
+  ErrorTrap trap(m_display.get());
+  XImage* image = XGetImage(m_display.get(), m_root, 0, 0, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return false;  // Xwayland: BadMatch, caught by the trap
+  XDestroyImage(image);
+  return true;
+}
+
+std::string X11Desktop::sessionNotice() { return m_sessionNotice; }
 
 void X11Desktop::checkVisual() {
   Visual* visual = DefaultVisual(m_display.get(), m_screen);
@@ -176,7 +179,7 @@ int X11Desktop::rootHeight() {
   return m_rootHeight;
 }
 
-bool X11Desktop::capturingWithShm() const { return m_capture->usingShm(); }
+bool X11Desktop::capturingWithShm() const { return m_shm->enabled(); }
 
 // ---- events -------------------------------------------------------------------------------
 
@@ -224,6 +227,7 @@ void X11Desktop::drainQueued() {
 }
 
 void X11Desktop::processEvents() {
+  reclaimIoErrorHandler();
   sendBuffered(m_display.get());
   drainReceived();
   if (!m_changePending) return;
@@ -274,65 +278,16 @@ bool X11Desktop::captureClipped(int x, int y, const PixelTarget& target, Capture
   return m_capture->read(m_root, block.x, block.y, block.width, block.height, target, dx, dy);
 }
 
-PixelMemory X11Desktop::allocatePixels(std::size_t bytes) {
-  return m_capture->allocatePixels(bytes);
-}
+PixelMemory X11Desktop::allocatePixels(std::size_t bytes) { return m_shm->allocatePixels(bytes); }
 
-void X11Desktop::freePixels(const PixelMemory& memory) { m_capture->freePixels(memory); }
+void X11Desktop::freePixels(const PixelMemory& memory) { m_shm->freePixels(memory); }
 
 // ---- putting pixels into windows --------------------------------------------------------
-
-bool X11Desktop::takesOurPixels(unsigned long window) {
-  auto known = m_putWindows.find(window);
-  if (known != m_putWindows.end()) return known->second;
-  XWindowAttributes attributes{};
-  bool takes = false;
-  {
-    ErrorTrap trap(m_display.get());  // the window may be gone by now
-    Status ok = XGetWindowAttributes(m_display.get(), static_cast<Window>(window), &attributes);
-    takes = ok && !trap.caught() && attributes.depth == 24 && attributes.visual &&
-            attributes.visual->red_mask == 0xff0000 && attributes.visual->green_mask == 0xff00 &&
-            attributes.visual->blue_mask == 0xff &&
-            attributes.screen == ScreenOfDisplay(m_display.get(), m_screen);
-    if (trap.caught()) return false;  // not remembered: the id may be taken again
-  }
-  m_putWindows[window] = takes;
-  return takes;
-}
 
 bool X11Desktop::putToWindow(std::uintptr_t nativeWindow, const PixelSource& src, int srcX,
                              int srcY, int x, int y, int w, int h,
                              const std::vector<RootRect>& clip) {
-  if (!nativeWindow || src.token == 0 || !m_capture->usingShm()) return false;
-  if (!takesOurPixels(nativeWindow)) return false;
-  Display* d = m_display.get();
-  if (!m_putGc) {
-    m_putGc = XCreateGC(d, m_root, 0, nullptr);
-    XSetGraphicsExposures(d, m_putGc, False);
-  }
-  std::vector<XRectangle> rects;
-  rects.reserve(clip.size());
-  for (const RootRect& r : clip) {
-    if (r.width <= 0 || r.height <= 0) continue;
-    // Window coordinates of a toolkit window always fit X's 16-bit fields; others are cut.
-    long long x0 = std::clamp<long long>(r.x, -32768, 32767);
-    long long y0 = std::clamp<long long>(r.y, -32768, 32767);
-    long long x1 = std::clamp<long long>(static_cast<long long>(r.x) + r.width, -32768, 32767);
-    long long y1 = std::clamp<long long>(static_cast<long long>(r.y) + r.height, -32768, 32767);
-    if (x1 <= x0 || y1 <= y0) continue;
-    rects.push_back({static_cast<short>(x0), static_cast<short>(y0),
-                     static_cast<unsigned short>(x1 - x0), static_cast<unsigned short>(y1 - y0)});
-  }
-  if (rects.empty()) return true;  // nothing of the block is visible
-  bool sent;
-  {
-    // The window may vanish at any moment; then there is nothing left to draw on.
-    ErrorsExpected expected(d);
-    XSetClipRectangles(d, m_putGc, 0, 0, rects.data(), static_cast<int>(rects.size()), Unsorted);
-    sent = m_capture->put(static_cast<Window>(nativeWindow), m_putGc, src, srcX, srcY, x, y, w, h);
-  }
-  sendBuffered(d);
-  return sent;
+  return m_put->put(nativeWindow, src, srcX, srcY, x, y, w, h, clip);
 }
 
 // ---- layered windows ----------------------------------------------------------------------

@@ -1,27 +1,29 @@
 // The X11 backend of the platform: its own Xlib connection, with the extensions it finds at
 // connect time. Declared here without X headers (their macros must not leak); the members
-// are split over X11Desktop.cpp (connection, events, capture, layered windows),
-// X11Monitors.cpp and X11Pointer.cpp.
+// are split over X11Desktop.cpp (connection, events, layered windows), X11Monitors.cpp and
+// X11Pointer.cpp; the capture, the put and shared memory are classes of their own
+// (X11Capture, X11Put, X11Shm).
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/Desktop.h"
+#include "platform/Session.h"
 
 struct _XDisplay;
 union _XEvent;
-struct _XGC;
 
 namespace platform::x11 {
 
 class X11Capture;
 class X11Compose;
+class X11Put;
+class X11Shm;
 
 struct Capabilities {
   bool shm = false;
@@ -56,6 +58,7 @@ class X11Desktop final : public Desktop {
   bool windowRootOrigin(std::uintptr_t nativeWindow, int& x, int& y) override;
   bool putToWindow(std::uintptr_t nativeWindow, const PixelSource& src, int srcX, int srcY, int x,
                    int y, int w, int h, const std::vector<RootRect>& clip) override;
+  std::string sessionNotice() override;
   void setDisplayChangeHandler(std::function<void()> handler) override;
   int eventFd() override;
   void processEvents() override;
@@ -72,6 +75,8 @@ class X11Desktop final : public Desktop {
   void detectCapabilities();
   void selectEvents();
   void readRootSize();
+  SessionSigns sessionSigns();
+  bool rootPixelReadable();
   void handleEvent(_XEvent& event);
   // Handles the events already received, without waiting and without a round trip; a
   // display change is then announced by the next processEvents().
@@ -86,7 +91,6 @@ class X11Desktop final : public Desktop {
   bool queryPointer(int& x, int& y, unsigned int& mask);
   void fetchCursor();
   bool captureClipped(int x, int y, const PixelTarget& target, CaptureLayered layered);
-  bool takesOurPixels(unsigned long window);
 
   std::unique_ptr<_XDisplay, DisplayCloser> m_display;
   int m_screen = 0;
@@ -97,6 +101,8 @@ class X11Desktop final : public Desktop {
 
   std::vector<MonitorDesc> m_monitors;
   bool m_monitorsStale = false;
+  std::string m_sessionNotice;  // what Xwayland does not allow, or ""
+
   bool m_changePending = false;
   std::function<void()> m_displayChange;
 
@@ -111,11 +117,9 @@ class X11Desktop final : public Desktop {
   unsigned long m_opacityAtom = 0;
   std::set<std::uintptr_t> m_layered;
 
-  // Windows asked whether they take depth-24 x8r8g8b8 pixels as they are (by X window id).
-  std::map<std::uintptr_t, bool> m_putWindows;
-  _XGC* m_putGc = nullptr;
-
+  std::unique_ptr<X11Shm> m_shm;  // before its users: they give their segments back to it
   std::unique_ptr<X11Capture> m_capture;
+  std::unique_ptr<X11Put> m_put;
   std::unique_ptr<X11Compose> m_compose;  // null without Composite
 };
 

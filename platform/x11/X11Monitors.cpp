@@ -1,18 +1,11 @@
 // The monitors: RandR 1.5 monitors, else Xinerama screens, else the root as one monitor.
-#include <X11/Xlib.h>
-#include <X11/extensions/Xinerama.h>
-#include <X11/extensions/Xrandr.h>
-
 #include <memory>
 
 #include "platform/x11/X11Desktop.h"
+#include "platform/x11/X11Headers.h"
 
 namespace platform::x11 {
 namespace {
-
-struct XFreeDeleter {
-  void operator()(void* p) const { XFree(p); }
-};
 
 struct MonitorsDeleter {
   void operator()(XRRMonitorInfo* p) const { XRRFreeMonitors(p); }
@@ -20,7 +13,7 @@ struct MonitorsDeleter {
 
 std::string atomName(Display* display, Atom atom) {
   if (atom == 0) return {};
-  std::unique_ptr<char, XFreeDeleter> name(XGetAtomName(display, atom));
+  XPtr<char> name(XGetAtomName(display, atom));
   return name ? std::string(name.get()) : std::string();
 }
 
@@ -46,8 +39,7 @@ std::vector<MonitorDesc> X11Desktop::randrMonitors() {
 
 std::vector<MonitorDesc> X11Desktop::xineramaMonitors() {
   int count = 0;
-  std::unique_ptr<XineramaScreenInfo, XFreeDeleter> list(
-      XineramaQueryScreens(m_display.get(), &count));
+  XPtr<XineramaScreenInfo> list(XineramaQueryScreens(m_display.get(), &count));
   std::vector<MonitorDesc> result;
   if (!list) return result;
   for (int i = 0; i < count; ++i) {

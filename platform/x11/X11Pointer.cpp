@@ -1,20 +1,11 @@
 // The pointer: its position, the physical buttons behind the pointer mapping, and its shape
 // from XFIXES, fetched only when the shape's serial changed.
-#include <X11/Xlib.h>
-#include <X11/extensions/Xfixes.h>
-
 #include <memory>
 
 #include "platform/x11/X11Desktop.h"
+#include "platform/x11/X11Headers.h"
 
 namespace platform::x11 {
-namespace {
-
-struct XFreeDeleter {
-  void operator()(void* p) const { XFree(p); }
-};
-
-}  // namespace
 
 bool X11Desktop::queryPointer(int& x, int& y, unsigned int& mask) {
   Window rootReturn, child;
@@ -64,7 +55,7 @@ bool X11Desktop::buttonsSwapped() {
 }
 
 void X11Desktop::fetchCursor() {
-  std::unique_ptr<XFixesCursorImage, XFreeDeleter> image(XFixesGetCursorImage(m_display.get()));
+  XPtr<XFixesCursorImage> image(XFixesGetCursorImage(m_display.get()));
   m_haveCursor = image != nullptr;
   if (!image) {
     m_cursor = {};

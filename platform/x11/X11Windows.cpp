@@ -1,21 +1,13 @@
 #include "platform/x11/X11Windows.h"
 
-#include <X11/Xlib.h>
-#include <X11/extensions/shape.h>
-
 #include <algorithm>
 #include <memory>
 
 #include "platform/x11/X11Errors.h"
+#include "platform/x11/X11Headers.h"
 
 namespace platform::x11 {
 namespace {
-
-struct XFreeDeleter {
-  void operator()(void* p) const {
-    if (p) XFree(p);
-  }
-};
 
 RootRect outerRect(int x, int y, int width, int height, int border) {
   return {x, y, width + 2 * border, height + 2 * border};
@@ -36,7 +28,7 @@ void X11WindowStack::start() {
   Window* children = nullptr;
   unsigned int count = 0;
   if (!XQueryTree(m_display, m_root, &rootReturn, &parent, &children, &count)) return;
-  std::unique_ptr<Window, XFreeDeleter> owned(children);
+  XPtr<Window> owned(children);
   for (unsigned int i = 0; i < count; ++i) add(children[i], {}, 0);  // bottom to top
 }
 
@@ -190,7 +182,7 @@ bool X11WindowStack::hasOpacity(unsigned long window) {
   ErrorTrap trap(m_display);
   XGetWindowProperty(m_display, window, m_opacityAtom, 0, 1, False, AnyPropertyType, &type, &format,
                      &count, &rest, &data);
-  std::unique_ptr<unsigned char, XFreeDeleter> owned(data);
+  XPtr<unsigned char> owned(data);
   return !trap.caught() && type != 0;
 }
 
@@ -225,7 +217,7 @@ bool X11WindowStack::read(TopLevel& t) {
     ErrorTrap trap(m_display);
     XQueryTree(m_display, t.id, &rootReturn, &parent, &children, &count);
   }
-  std::unique_ptr<Window, XFreeDeleter> owned(children);
+  XPtr<Window> owned(children);
   t.layered = hasOpacity(t.id);
   for (unsigned int i = 0; i < count && children; ++i) {
     t.clients.push_back(children[i]);

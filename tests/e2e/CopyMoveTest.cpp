@@ -1,8 +1,6 @@
 // The copy button, the window drag by the bottom panel and display changes, in the real
 // program.
 #include <QImage>
-#include <chrono>
-#include <thread>
 
 #include "Fixture.h"
 
@@ -10,7 +8,22 @@ namespace {
 
 using e2e::FixtureOptions;
 
-class CopyMove : public e2e::MagnifierFixture {};
+class CopyMove : public e2e::MagnifierFixture {
+ protected:
+  // Drags far to the right until the view shows the desktop's left edge that the new monitor
+  // map gives, root (rootX, kPrimaryY): a drag that reached the program before it had handled
+  // the display change used the old map, whose edge lies elsewhere. At most three drags; ""
+  // once the view shows it.
+  std::string dragFarRightUntil(int rootX, const std::string& name) {
+    std::string diff;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      drag(200, 200, 3199, 200, 5);
+      diff = waitForPattern(rootX, e2e::kPrimaryY, 2, name);
+      if (diff.empty()) break;
+    }
+    return diff;
+  }
+};
 
 TEST_F(CopyMove, CopyPutsTheViewsPictureOnTheClipboard) {
   startWith({});
@@ -69,19 +82,15 @@ INSTANTIATE_TEST_SUITE_P(WindowManager, PanelDrag, ::testing::Values(false, true
 
 TEST_F(CopyMove, ADragStepAfterADisplayChangeUsesTheNewMap) {
   startWith({});
-  // Without the left monitor, a drag far to the right stops at the primary's left edge.
+  // The left monitor (root x 0 to 1279) gives way to a smaller one at root (640, 0): the
+  // desktop's left edge moves from screen x -1280 to -640, root x 0 to 640. Without any left
+  // monitor the edge is the primary's, root x 1280.
   ASSERT_EQ(0, m_x->run("xrandr --delmonitor L"));
-  ASSERT_EQ(0, m_x->run("xrandr --setmonitor L2 640/169x480/127+0+0 none"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  drag(200, 200, 3199, 200, 5);
-  // DesktopRect is now (-1280, -300, 1920, 1080) again in x (L2 at root 0 is screen -1280),
-  // but L2 is only 640 wide: (-1280, 0) lies on L2 (root (0, 300) is inside 640x480).
-  EXPECT_EQ("", waitForPattern(0, e2e::kPrimaryY, 2, "e2e-displaychange-1"));
+  ASSERT_EQ(0, m_x->run("xrandr --setmonitor L2 640/169x480/127+640+0 none"));
+  EXPECT_EQ("", dragFarRightUntil(640, "e2e-displaychange-1"));
+  // Only the primary is left: the position, now on no monitor, stops at the primary's left edge.
   ASSERT_EQ(0, m_x->run("xrandr --delmonitor L2"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  drag(200, 200, 3199, 200, 5);
-  // Only the primary is left: the position stops at its left edge, screen (0, 0).
-  EXPECT_EQ("", waitForPattern(e2e::kPrimaryX, e2e::kPrimaryY, 2, "e2e-displaychange-2"));
+  EXPECT_EQ("", dragFarRightUntil(e2e::kPrimaryX, "e2e-displaychange-2"));
 }
 
 }  // namespace

@@ -41,6 +41,22 @@ TEST_F(LiveView, SliderKeysChangeZoomAndCaption) {
   screenshot("e2e-zoom");
 }
 
+// The window opens with the keyboard focus on the zoom slider, the first control of the tab
+// order (the slider, the five switches, the copy button): End right after start zooms in fully.
+class StartFocus : public e2e::MagnifierFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StartFocus, EndRightAfterStartGivesTheLargestZoom) {
+  startWith({.windowManager = GetParam()});
+  ASSERT_EQ("2倍", m_app->caption());
+  m_x->run("xdotool key End");
+  EXPECT_TRUE(testsupport::waitFor([&] { return m_app->caption() == "10倍"; }, 3000))
+      << "caption " << m_app->caption();
+  EXPECT_EQ("", waitForPattern(e2e::kPrimaryX, e2e::kPrimaryY, 10, "e2e-start-focus-end"));
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManager, StartFocus, ::testing::Values(false, true),
+                         [](const auto& p) { return p.param ? "openbox" : "none"; });
+
 TEST_F(LiveView, FollowsThePointerOnceTheFollowSwitchIsChecked) {
   m_app->clickClient(8 + 20, 156 + 56 + 8);  // "カーソル追従"
   m_x->run("xdotool mousemove 1500 700");

@@ -12,11 +12,12 @@
 
 namespace e2e {
 
-MagnifierApp::MagnifierApp(testsupport::XvfbSession& session, const std::string& extraEnv)
+MagnifierApp::MagnifierApp(testsupport::XvfbSession& session, const std::string& extraEnv,
+                           const std::string& tail)
     : m_session(session) {
   std::string runtime = std::string(MAGNIFIER_BINARY_DIR) + "/runtime";
   std::string cmd = "env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=" + runtime + " " + extraEnv + " " +
-                    std::string(MAGNIFIER_BINARY_DIR) + "/ui/magnifier";
+                    std::string(MAGNIFIER_BINARY_DIR) + "/ui/magnifier " + tail;
   m_session.run("mkdir -p " + runtime + " && chmod 700 " + runtime);
   m_pid = m_session.spawn(cmd);
   testsupport::waitFor(

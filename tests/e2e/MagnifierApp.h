@@ -21,7 +21,10 @@ struct ClientGeometry {
 
 class MagnifierApp {
  public:
-  explicit MagnifierApp(testsupport::XvfbSession& session, const std::string& extraEnv = "");
+  // extraEnv: shell words before the program (variables for env); tail: shell words after it
+  // (arguments, redirections).
+  explicit MagnifierApp(testsupport::XvfbSession& session, const std::string& extraEnv = "",
+                        const std::string& tail = "");
   ~MagnifierApp();
 
   bool started() const { return m_window != 0; }

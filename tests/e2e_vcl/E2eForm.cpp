@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include "vcl/qt/TestHooks.h"
+
 const TFormLayoutRegistration e2eFormLayout("TE2eForm", R"(object E2eForm: TE2eForm
   Caption = 'レイアウト'
   ClientHeight = 160
@@ -90,7 +92,10 @@ void XSession::start(bool windowManager) {
   form = CreateComponent<TE2eForm>(Application);
   form->Show();
   ASSERT_TRUE(processUntil(
-      [&] { return form->widget()->windowHandle() && form->widget()->windowHandle()->isExposed(); },
+      [&] {
+        return vcl::qt::widgetOf(form)->windowHandle() &&
+               vcl::qt::widgetOf(form)->windowHandle()->isExposed();
+      },
       5000));
   processUntil([] { return false; }, 300);  // the window manager settles, the paint lands
 }
@@ -116,7 +121,7 @@ bool XSession::processUntilExited(pid_t pid, int ms) {
   return exited;
 }
 
-std::string XSession::windowId() const { return std::to_string(form->widget()->winId()); }
+std::string XSession::windowId() const { return std::to_string(vcl::qt::widgetOf(form)->winId()); }
 
 }  // namespace e2evcl
 

@@ -12,6 +12,7 @@
 #include "vcl/Clipbrd.h"
 #include "vcl/Graphics.h"
 #include "vcl/VclPrivate.h"
+#include "vcl/qt/TestHooks.h"
 
 namespace e2evcl {
 namespace {
@@ -44,7 +45,7 @@ TEST_F(Captions, JapaneseCaptionsShowInTheProportionalGothic) {
   for (TWinControl* c :
        {static_cast<TWinControl*>(form), static_cast<TWinControl*>(form->CheckBox2),
         static_cast<TWinControl*>(form->Button1)}) {
-    QFontInfo info(c->widget()->font());
+    QFontInfo info(vcl::qt::widgetOf(c)->font());
     EXPECT_EQ(info.family().toStdString(), "IPAPGothic");
     EXPECT_EQ(info.pixelSize(), 12);
   }
@@ -59,7 +60,7 @@ TEST_F(Captions, JapaneseCaptionsShowInTheProportionalGothic) {
     for (int x0 = at.X + 20; x0 < at.X + 150; ++x0)
       if (qGray(screen.pixel(x0, y)) < 100) ++ink;
   EXPECT_GT(ink, 60);
-  EXPECT_EQ(form->widget()->windowTitle().toStdString(), "レイアウト");
+  EXPECT_EQ(vcl::qt::widgetOf(form)->windowTitle().toStdString(), "レイアウト");
 }
 
 class Moves : public XSession, public ::testing::WithParamInterface<bool> {};
@@ -105,7 +106,7 @@ TEST_P(Moves, TheSystemMoveFollowsThePointer) {
     ASSERT_TRUE(processUntil([&] { return form->systemMovesDone == done; }, 3000));
     processUntil([] { return false; }, 300);
     EXPECT_EQ(form->panelPresses, done);
-    EXPECT_EQ(TWinControlAccess::native(form).host.lastMoveByWindowManager, GetParam());
+    EXPECT_EQ(vcl::qt::hostOf(form).lastMoveByWindowManager, GetParam());
     TPoint after = form->GetClientOrigin();
     EXPECT_EQ(after, TPoint(before.X + d.dx, before.Y + d.dy));
     EXPECT_EQ(after, xClientOrigin(*x, windowId()));
@@ -172,7 +173,7 @@ TEST_F(DirectPuts, APaintOutsideAPaintEventReachesTheWindowAtOnceAndSurvivesAnEx
   box->drawPattern(0);
   box->Repaint();
   processUntil([] { return false; }, 200);
-  auto& host = TWinControlAccess::native(form->Panel1).host;
+  auto& host = vcl::qt::hostOf(form->Panel1);
   const int direct = host.directPuts;
 
   box->drawPattern(0x00FF00);

@@ -115,17 +115,20 @@ class X11Compose : public ::testing::TestWithParam<std::tuple<Environment, Layer
     return image;
   }
 
-  // Waits until the screen shows something new and keeps showing the same for a while.
+  // Waits until the screen shows something new and keeps showing the same for a while: three
+  // captures in a row 60 ms apart (a window manager placing a window, or a compositor catching
+  // up under load, can hold still for one interval).
   Image waitForSettledChange(const Image& before) {
     Image last = capture(CaptureLayered::Include);
+    int same = 0;
     testsupport::waitFor(
         [&] {
           std::this_thread::sleep_for(std::chrono::milliseconds(60));
           settle();
           Image now = capture(CaptureLayered::Include);
-          bool settled = now.pixels == last.pixels && now.pixels != before.pixels;
+          same = now.pixels == last.pixels && now.pixels != before.pixels ? same + 1 : 0;
           last = std::move(now);
-          return settled;
+          return same >= 2;
         },
         5000);
     return last;
@@ -298,6 +301,12 @@ TEST_P(X11Compose, ShowsA32BitWindowAsTheScreenDoes) {
   const platform::RootRect inside = insideOnRoot(argb.display(), argb.window());
   auto inArgb = [&](int x, int y) { return contains(inside, x, y); };
   auto argbAt = [&](int x, int y) { return argbPixel(x - inside.x, y - inside.y); };
+  const int halfX = inside.x + 100, halfY = inside.y + 11;
+  if (env.compositor && before.at(halfX, halfY) == (argbAt(halfX, halfY) & 0xFFFFFFu)) {
+    // A compositor may show the new window's plain colour channels for a while before it
+    // blends it: wait for the blend before taking the picture.
+    before = waitForSettledChange(before);
+  }
   if (!env.windowManager) {
     // The server copies 32-bit windows as they are: the colour channels of the premultiplied
     // pixels, whatever their alpha.
@@ -309,8 +318,7 @@ TEST_P(X11Compose, ShowsA32BitWindowAsTheScreenDoes) {
   if (env.compositor) {
     // A compositor blends it over what lies behind: the half transparent column is not the
     // plain colour channels there (which would make a copied window look right too).
-    int x = inside.x + 100, y = inside.y + 11;
-    ASSERT_NE(before.at(x, y), argbAt(x, y) & 0xFFFFFFu);
+    ASSERT_NE(before.at(halfX, halfY), argbAt(halfX, halfY) & 0xFFFFFFu);
   }
 
   auto layered = showLayeredWindow();

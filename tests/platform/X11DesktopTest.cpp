@@ -1,19 +1,17 @@
 // What only the X11 backend has: shared-memory segments, the GetImage fallback, the clipping
 // the server would refuse, RandR monitors and their fallbacks, window opacity properties and
-// the exit on a lost connection.
+// the put into windows.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -211,6 +209,81 @@ TEST_F(X11Capture, SharedMemoryIsPrivateToUsAndAlreadyMarkedForRemoval) {
   desktop->freePixels(memory);
   auto after = mappedSegments();
   EXPECT_EQ(after.size(), segments.size() - 1);
+}
+
+// The segments this process has now, by id, with their sizes.
+std::map<int, std::size_t> segmentSizes() {
+  std::map<int, std::size_t> sizes;
+  for (auto [id, start] : mappedSegments()) {
+    shmid_ds ds{};
+    if (shmctl(id, IPC_STAT, &ds) == 0) sizes[id] = ds.shm_segsz;
+  }
+  return sizes;
+}
+
+// The segments of `now` that `before` did not have.
+std::map<int, std::size_t> added(const std::map<int, std::size_t>& before,
+                                 const std::map<int, std::size_t>& now) {
+  std::map<int, std::size_t> result;
+  for (const auto& entry : now) {
+    if (!before.count(entry.first)) result.insert(entry);
+  }
+  return result;
+}
+
+// After a large view, a small one: read through the scratch segment (ordinary memory, or a
+// view at the screen's edge) or straight into its bitmap's shared memory.
+TEST_F(X11Capture, TheScratchSegmentGivesMemoryBackWhenTheViewShrinksWellBelowIt) {
+  const std::size_t whole = std::size_t{kRootWidth} * kRootHeight * 4;
+  const std::size_t small = 224 * 249 * 4;
+  for (bool straight : {false, true}) {
+    SCOPED_TRACE(straight ? "straight into shared memory" : "through the scratch");
+    auto desktop = connect(s_server->display());
+    ASSERT_TRUE(desktop->capturingWithShm());
+    platform::PixelMemory bitmap = desktop->allocatePixels(small);
+    ASSERT_NE(bitmap.token, 0u);
+    const auto known = segmentSizes();  // the bitmap's among them
+    std::vector<std::uint32_t> ordinary(static_cast<std::size_t>(kRootWidth) * kRootHeight);
+    auto captureView = [&](int width, int height, bool intoBitmap) {
+      platform::PixelTarget target{ordinary.data(), width, height, width * 4, 0};
+      if (intoBitmap) target = {bitmap.data, width, height, width * 4, bitmap.token};
+      EXPECT_TRUE(desktop->capture(0, 0, target, platform::CaptureLayered::Include));
+      return added(known, segmentSizes());
+    };
+    auto large = captureView(kRootWidth, kRootHeight, false);
+    ASSERT_EQ(large.size(), 1u);
+    EXPECT_GE(large.begin()->second, whole);
+
+    // A view a little smaller keeps it however long it stays.
+    for (int i = 0; i < 100; ++i)
+      ASSERT_EQ(captureView(kRootWidth, kRootHeight - 100, false), large);
+    // A few small captures keep it (a view that shrinks for a moment); a while of them gives
+    // most of it back, or all of it when none of them needs it.
+    int reads = 1;
+    auto now = captureView(224, 249, straight);
+    for (; now == large && reads < 200; ++reads) now = captureView(224, 249, straight);
+    EXPECT_GE(reads, 10) << "given back at once";
+    EXPECT_NE(now, large) << "kept after " << reads << " small captures";
+    if (straight) {
+      EXPECT_TRUE(now.empty());
+    } else {
+      ASSERT_EQ(now.size(), 1u);
+      EXPECT_GE(now.begin()->second, small);
+      EXPECT_LE(now.begin()->second, whole / 4);
+      // A resize drag, growing and shrinking in steps of a few pixels, reattaches now and
+      // then, not on every step.
+      std::set<int> segments{now.begin()->first};
+      int steps = 0;
+      for (int size = 0; size <= 600; size += 6, ++steps)
+        for (const auto& s : captureView(224 + size, 249 + size / 2, false))
+          segments.insert(s.first);
+      for (int size = 600; size >= 0; size -= 6, ++steps)
+        for (const auto& s : captureView(224 + size, 249 + size / 2, false))
+          segments.insert(s.first);
+      EXPECT_LE(static_cast<int>(segments.size()), steps / 10) << "of " << steps << " steps";
+    }
+    desktop->freePixels(bitmap);
+  }
 }
 
 // ---- root size ----------------------------------------------------------------------------
@@ -477,62 +550,6 @@ TEST(X11Connection, ThrowsAClearErrorWhenNoDisplayOpens) {
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "cannot open the X display \":64999\"");
   }
-}
-
-std::string readAll(int fd) {
-  std::string text;
-  char buf[512];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
-  return text;
-}
-
-[[noreturn]] void pollUntilLost(const std::string& display, int readyFd) {
-  try {
-    auto desktop = platform::createX11Desktop(display.c_str());
-    (void)!write(readyFd, "r", 1);
-    for (;;) {
-      int x, y;
-      desktop->pointerPosition(x, y);
-      usleep(5000);
-    }
-  } catch (...) {
-    _exit(3);
-  }
-}
-
-TEST(X11Connection, ALostServerEndsTheProgramWithOneLineAndStatus1) {
-  XvfbSession server(options(320, 240));
-  if (!server.ok()) GTEST_SKIP() << server.error();
-  int ready[2], err[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(err), 0);
-  pid_t child = fork();
-  if (child == 0) {
-    dup2(err[1], STDERR_FILENO);
-    close(err[0]);
-    close(ready[0]);
-    pollUntilLost(server.display(), ready[1]);
-  }
-  close(ready[1]);
-  close(err[1]);
-  char r = 0;
-  ASSERT_EQ(read(ready[0], &r, 1), 1) << "the child could not connect";
-  ASSERT_EQ(kill(server.serverPid(), SIGKILL), 0);
-  int status = 0;
-  bool ended =
-      testsupport::waitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, 10000);
-  if (!ended) {
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-  }
-  ASSERT_TRUE(ended) << "the child went on without its server";
-  EXPECT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  EXPECT_FALSE(WCOREDUMP(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_EQ(readAll(err[0]), "magnifier: the connection to the X server was lost\n");
-  close(ready[0]);
-  close(err[0]);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include "platform/ScreenCoords.h"
 #include "platform/SimDesktop.h"
-#include "platform/WindowHost.h"
+#include "platform/TestHooks.h"
 #include "platform/windows.h"
 
 namespace {

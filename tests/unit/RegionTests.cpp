@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/SimDesktop.h"
+#include "platform/TestHooks.h"
 #include "platform/windows.h"
 
 namespace {

@@ -14,13 +14,18 @@
 namespace {
 
 using testing::_;
+using testing::DoAll;
 using testing::Invoke;
 using testing::Return;
+using testing::SaveArg;
+using testing::SetArgReferee;
 
 class FakeHost : public platform::WindowHost {
  public:
   MOCK_METHOD(std::uintptr_t, nativeWindowId, (), (override));
-  MOCK_METHOD(void, blitToClient, (const platform::PixelSource&, int, int, int, int, int, int),
+  MOCK_METHOD(bool, putTarget, (const RECT&, PutTarget&), (override));
+  MOCK_METHOD(void, putMade, (const std::vector<RECT>&), (override));
+  MOCK_METHOD(void, paintPixels, (const platform::PixelSource&, int, int, int, int, int, int),
               (override));
   MOCK_METHOD(void, systemMove, (), (override));
   MOCK_METHOD(void, releaseMouseCapture, (), (override));
@@ -219,7 +224,7 @@ class WindowDcTest : public WindowTest {
   }
   // Records each blit; `pixel(i, j)` is what the block's pixel (i, j) must be.
   void expectBlits(std::vector<Blit>& blits, const std::function<std::uint32_t(int, int)>& pixel) {
-    EXPECT_CALL(m_host, blitToClient(_, _, _, _, _, _, _))
+    EXPECT_CALL(m_host, paintPixels(_, _, _, _, _, _, _))
         .WillRepeatedly(Invoke([&blits, pixel](const platform::PixelSource& s, int sx, int sy,
                                                int x, int y, int w, int h) {
           blits.emplace_back(sx, sy, x, y, w, h);
@@ -257,6 +262,79 @@ TEST_F(WindowDcTest, StretchBltEnlargesOntoTheWindowWithinTheClip) {
   expectBlits(blits, [](int i, int j) { return memPixel(3 + (i + 1) / 2, 4 + (j + 1) / 2); });
   EXPECT_TRUE(StretchBlt(m_wdc, -1, -1, 40, 40, m_mem, 3, 4, 20, 20, SRCCOPY));
   EXPECT_EQ(blits, (std::vector<Blit>{{0, 0, 10, 20, 30, 25}}));
+}
+
+// Where the host names a native window, the platform puts the pixels into it straight from the
+// bitmap's memory: only the block's visible parts, at the host's offset, and tells the host what
+// it put; the toolkit paints none of it. Where the host or the system cannot, the toolkit paints
+// the whole block.
+TEST_F(WindowDcTest, BitBltPutsIntoTheNativeWindowWhereTheHostAndTheSystemCan) {
+  struct Case {
+    const char* name;
+    bool hostAnswers;
+    std::uintptr_t nativeWindow;
+    bool bottomUp;  // rows copied through a buffer first: not the system's memory
+    bool put;
+  } cases[] = {
+      {"visible, the backend's memory", true, 0x5001, false, true},
+      {"the host refuses", false, 0x5001, false, false},
+      {"no native window", true, 0, false, false},
+      {"a bottom-up bitmap", true, 0x5002, true, false},
+  };
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+  bi.bmiHeader.biWidth = 50;
+  bi.bmiHeader.biHeight = 40;  // bottom-up
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bottomUp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(bottomUp, nullptr);
+  HDC upDc = CreateCompatibleDC(nullptr);
+  HGDIOBJ upOld = SelectObject(upDc, bottomUp);
+  BitBlt(upDc, 0, 0, 50, 40, m_mem, 0, 0, SRCCOPY);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::Mock::VerifyAndClearExpectations(&m_host);
+    platform::WindowHost::PutTarget target;
+    target.nativeWindow = c.nativeWindow;
+    target.offset = POINT{100, 200};
+    target.visible = {RECT{10, 20, 25, 45}, RECT{30, 20, 40, 30}};  // client coordinates
+    RECT asked{};
+    std::vector<RECT> made;
+    // Pixels outside the system's memory cannot be put: the host need not be asked.
+    EXPECT_CALL(m_host, putTarget(_, _))
+        .Times(c.bottomUp ? testing::AtMost(1) : testing::Exactly(1))
+        .WillOnce(DoAll(SaveArg<0>(&asked), SetArgReferee<1>(target), Return(c.hostAnswers)));
+    if (c.put)
+      EXPECT_CALL(m_host, putMade(_)).WillOnce(SaveArg<0>(&made));
+    else
+      EXPECT_CALL(m_host, putMade(_)).Times(0);
+    EXPECT_CALL(m_host, paintPixels(_, _, _, _, _, _, _)).Times(c.put ? 0 : 1);
+    const int puts = m_sim->putCount();
+    EXPECT_TRUE(BitBlt(m_wdc, 0, 0, 50, 40, c.bottomUp ? upDc : m_mem, 0, 0, SRCCOPY));
+    EXPECT_EQ(m_sim->putCount(), puts + (c.put ? 1 : 0));
+    if (!c.bottomUp) {
+      EXPECT_EQ(std::tie(asked.left, asked.top, asked.right, asked.bottom),
+                std::make_tuple(10, 20, 40, 45));
+    }
+    if (!c.put) continue;
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(std::tie(made[1].left, made[1].top, made[1].right, made[1].bottom),
+              std::make_tuple(30, 20, 40, 30));
+    int wrong = 0;
+    for (int y = 0; y < 45; ++y)
+      for (int x = 0; x < 40; ++x) {
+        bool shown = (x >= 10 && x < 25 && y >= 20) || (x >= 30 && y >= 20 && y < 30);
+        std::uint32_t pixel = 0;
+        bool written = m_sim->putPixel(c.nativeWindow, x + 100, y + 200, pixel);
+        wrong += written != shown || (shown && pixel != memPixel(x - 10, y - 20));
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+  SelectObject(upDc, upOld);
+  DeleteDC(upDc);
+  DeleteObject(bottomUp);
 }
 
 }  // namespace

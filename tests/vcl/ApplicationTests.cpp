@@ -12,9 +12,11 @@
 
 #include "VclTestSupport.h"
 #include "platform/SimDesktop.h"
-#include "platform/WindowHost.h"
+#include "platform/TestHooks.h"
 #include "vcl/Clipbrd.h"
 #include "vcl/ExtCtrls.h"
+#include "vcl/TestHooks.h"
+#include "vcl/qt/TestHooks.h"
 
 namespace {
 
@@ -92,14 +94,14 @@ TEST(Timers, EnablingWithoutATimerToHaveRaisesOutOfResources) {
   TTimer timer(nullptr);
   timer.SetEnabled(false);
   timer.SetInterval(10);
-  TTimer::SetTimersUnavailableForTest(true);
+  vcl::SetTimersUnavailableForTest(true);
   try {
     timer.SetEnabled(true);
     ADD_FAILURE() << "no error";
   } catch (const EOutOfResources& e) {
     EXPECT_EQ(e.Message(), "タイマーを取得できません");
   }
-  TTimer::SetTimersUnavailableForTest(false);
+  vcl::SetTimersUnavailableForTest(false);
   int ticks = 0;
   timer.OnTimer = [&](TObject*) { ++ticks; };
   vcltest::pumpEvents(60);  // enabled, but no timer was had
@@ -127,14 +129,14 @@ TEST(Clipboards, WhenItCannotBeOpenedTheErrorSaysSoAndTheContentStays) {
   QGuiApplication::clipboard()->setText("kept");
   TBitmap bitmap;
   bitmap.SetSize(2, 2);
-  TClipboard::SetOpenFailsForTest(true);
+  vcl::SetClipboardOpenFailsForTest(true);
   try {
     Clipboard()->Assign(&bitmap);
     ADD_FAILURE() << "no error";
   } catch (const EClipboardException& e) {
     EXPECT_EQ(e.Message(), "クリップボードを開くことができません");
   }
-  TClipboard::SetOpenFailsForTest(false);
+  vcl::SetClipboardOpenFailsForTest(false);
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "kept");
   TBrush brush;
   EXPECT_THROW(Clipboard()->Assign(&brush), EConvertError);
@@ -202,7 +204,7 @@ TEST(SystemMove, TheWindowFollowsThePointerUntilTheButtonIsReleased) {
   form.SetClientWidth(100);
   form.SetClientHeight(80);
   form.Show();
-  form.widget()->move(200, 100);
+  vcl::qt::widgetOf(&form)->move(200, 100);
   vcltest::pumpEvents(20);
   form.moves.clear();
   TTimer ticker(nullptr);
@@ -218,10 +220,10 @@ TEST(SystemMove, TheWindowFollowsThePointerUntilTheButtonIsReleased) {
   ReleaseCapture();
   SendMessageA(form.GetHandle(), WM_SYSCOMMAND, SC_DRAGMOVE_SIZE9, 0);
 
-  EXPECT_EQ(form.widget()->pos(), QPoint(260, 80));
+  EXPECT_EQ(vcl::qt::widgetOf(&form)->pos(), QPoint(260, 80));
   EXPECT_GE(ticks, 5);  // the loop kept dispatching
   ASSERT_GE(form.moves.size(), 2u);
-  QPoint client = form.widget()->geometry().topLeft();  // inside the frame
+  QPoint client = vcl::qt::widgetOf(&form)->geometry().topLeft();  // inside the frame
   EXPECT_EQ(form.moves.back(), MAKELPARAM(client.x(), client.y()));
   EXPECT_EQ(form.GetClientOrigin(), TPoint(client.x(), client.y()));
   EXPECT_EQ(form.GetLeft(), 260);

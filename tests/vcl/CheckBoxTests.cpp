@@ -10,6 +10,7 @@
 #include "VclTestSupport.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/StdCtrls.h"
+#include "vcl/qt/TestHooks.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ class CheckBoxes : public ::testing::Test {
   }
   void TearDown() override { delete form; }
 
-  QCheckBox* qbox(int i) { return static_cast<QCheckBox*>(boxes[i]->widget()); }
+  QCheckBox* qbox(int i) { return static_cast<QCheckBox*>(vcl::qt::widgetOf(boxes[i])); }
   // The check mark's square, where a click surely toggles the box.
   QPoint indicator(int i) {
     QStyleOptionButton option;
@@ -123,8 +124,8 @@ TEST(CheckBoxLook, FillsItsBoundsWithItsColour) {
   box->SetParent(panel);
   box->SetBounds(0, 10, 200, 20);
   box->SetColor(clRed);
-  form->widget()->repaint();
-  QImage shown = vcltest::shownPixels(box->widget());
+  vcl::qt::widgetOf(form)->repaint();
+  QImage shown = vcltest::shownPixels(vcl::qt::widgetOf(box));
   int notRed = 0;
   for (int y = 0; y < 20; ++y)
     for (int x = 100; x < 200; ++x)  // right of the (empty) caption
@@ -144,7 +145,7 @@ TEST(Buttons, ClickRunsOnClickFromTheUserAndFromCode) {
     ++clicks;
   };
   vcltest::pumpEvents(10);
-  QTest::mouseClick(button->widget(), Qt::LeftButton);
+  QTest::mouseClick(vcl::qt::widgetOf(button), Qt::LeftButton);
   EXPECT_EQ(clicks, 1);
   button->Click();
   EXPECT_EQ(clicks, 2);

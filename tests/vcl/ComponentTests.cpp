@@ -1,13 +1,16 @@
 // Ownership and destruction order of components and controls.
+#include <QApplication>
 #include <QPointer>
 #include <QWidget>
 #include <string>
 #include <vector>
 
 #include "VclTestSupport.h"
+#include "vcl/ComCtrls.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/StdCtrls.h"
 #include "vcl/VclPrivate.h"
+#include "vcl/qt/TestHooks.h"
 
 namespace {
 
@@ -27,7 +30,7 @@ class WatchedBox : public TCheckBox {
  public:
   WatchedBox(TComponent* owner, std::string name) : TCheckBox(owner), m_name(std::move(name)) {}
   ~WatchedBox() override {
-    bool parentWidgetAlive = GetParent() && TWinControlAccess::rawNative(GetParent())->widget;
+    bool parentWidgetAlive = GetParent() && TWinControlAccess::rawNative(GetParent())->window;
     g_log.push_back(m_name +
                     (parentWidgetAlive ? " with parent widget" : " without parent widget"));
   }
@@ -72,8 +75,8 @@ TEST(Ownership, WindowedControlDestroysItsChildrenBeforeItsWidget) {
   first->SetParent(panel);
   auto* second = new WatchedBox(form, "second");
   second->SetParent(panel);
-  QPointer<QWidget> panelWidget = panel->widget();
-  QPointer<QWidget> boxWidget = first->widget();
+  QPointer<QWidget> panelWidget = vcl::qt::widgetOf(panel);
+  QPointer<QWidget> boxWidget = vcl::qt::widgetOf(first);
   ASSERT_EQ(boxWidget->parentWidget(), panelWidget.data());
 
   delete panel;  // owned by the form, parent of the boxes
@@ -99,7 +102,7 @@ TEST(Ownership, FormDestroysEverythingItOwnsWithoutLeaks) {
   paintBox->GetCanvas()->GetHandle();  // a window DC of the form, held by the canvas
   new TTimer(form);
   EXPECT_GT(vcltest::liveGdiObjects(), before);
-  QPointer<QWidget> widget = form->widget();
+  QPointer<QWidget> widget = vcl::qt::widgetOf(form);
   delete form;
   EXPECT_TRUE(widget.isNull());
   EXPECT_EQ(vcltest::liveGdiObjects(), before);
@@ -119,7 +122,7 @@ TEST(Ownership, EveryWindowedControlHasAWidgetAndAWindowRoutedToItsMessages) {
   panel->SetParent(&form);
   HWND handle = panel->GetHandle();
   EXPECT_TRUE(IsWindow(handle));
-  EXPECT_NE(panel->widget(), nullptr);
+  EXPECT_NE(vcl::qt::widgetOf(panel), nullptr);
   EXPECT_TRUE(form.HandleAllocated());  // the parent's window comes first
   SendMessageA(form.GetHandle(), WM_USER + 7, 1, 2);
   ASSERT_FALSE(form.seen.empty());
@@ -145,18 +148,64 @@ TEST(TabOrder, TheFocusChainFollowsTheTabOrders) {
   panelB->SetTabOrder(0);
   panelA->SetTabOrder(1);
   std::vector<QWidget*> chain;
-  QWidget* w = box3->widget();
+  QWidget* w = vcl::qt::widgetOf(box3);
   do {
     if (w->focusPolicy() & Qt::TabFocus) chain.push_back(w);
     w = w->nextInFocusChain();
-  } while (w != box3->widget() && chain.size() < 10);
-  EXPECT_EQ(chain, (std::vector<QWidget*>{box3->widget(), box2->widget(), box1->widget()}));
+  } while (w != vcl::qt::widgetOf(box3) && chain.size() < 10);
+  EXPECT_EQ(chain, (std::vector<QWidget*>{vcl::qt::widgetOf(box3), vcl::qt::widgetOf(box2),
+                                          vcl::qt::widgetOf(box1)}));
   // Every windowed child got its platform window with the parent's.
   EXPECT_FALSE(box1->HandleAllocated());
   form.HandleNeeded();
   for (TWinControl* c : {static_cast<TWinControl*>(panelA), static_cast<TWinControl*>(box1),
                          static_cast<TWinControl*>(box3)})
     EXPECT_TRUE(c->HandleAllocated());
+}
+
+// A form opens with the keyboard focus on the first control of its tab order (whatever the order
+// of creation), unless a control of it has the focus already; hidden controls are passed over.
+// As in the main window: a panel of switches made first, the panel of the slider second but
+// first in the tab order.
+TEST(TabOrder, AShownFormFocusesTheFirstControlOfTheTabOrder) {
+  struct Case {
+    const char* name;
+    bool sliderHidden;
+    bool focusedBefore;  // the second switch took the focus before Show
+    int focused;         // 0, 1: the switches; 2: the slider
+  } cases[] = {
+      {"first in tab order", false, false, 2},
+      {"the first is hidden", true, false, 0},
+      {"a control has the focus", false, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TForm form(nullptr);
+    form.SetClientWidth(200);
+    form.SetClientHeight(100);
+    auto* switches = new TPanel(&form);
+    switches->SetBounds(0, 0, 100, 100);
+    switches->SetParent(&form);
+    switches->SetTabOrder(1);
+    TWinControl* controls[3];
+    for (int i = 0; i < 2; ++i) {
+      controls[i] = new TCheckBox(&form);
+      controls[i]->SetBounds(10, 10 + 20 * i, 80, 17);
+      controls[i]->SetParent(switches);
+    }
+    auto* sliderPanel = new TPanel(&form);
+    sliderPanel->SetBounds(100, 0, 100, 100);
+    sliderPanel->SetParent(&form);
+    sliderPanel->SetTabOrder(0);
+    controls[2] = new TTrackBar(&form);
+    controls[2]->SetBounds(10, 10, 40, 80);
+    controls[2]->SetParent(sliderPanel);
+    if (c.sliderHidden) controls[2]->SetVisible(false);
+    if (c.focusedBefore) controls[1]->SetFocus();
+    form.Show();
+    vcltest::pumpEvents(20);
+    EXPECT_EQ(QApplication::focusWidget(), vcl::qt::widgetOf(controls[c.focused]));
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "vcl/ComCtrls.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/StdCtrls.h"
+#include "vcl/qt/TestHooks.h"
 
 namespace {
 
@@ -174,10 +175,11 @@ TEST_F(StoredLayout, CreatesComponentsBindsFieldsAndEventsWithoutNotifying) {
 
 TEST_F(StoredLayout, WindowCaptionFontAndNativeWindowBeforeOnCreate) {
   EXPECT_TRUE(form->handleAtCreate);  // made hidden while the layout was applied
-  EXPECT_TRUE(form->widget()->testAttribute(Qt::WA_WState_Created));
-  EXPECT_EQ(form->widget()->windowTitle().toStdString(), "It's a 倍 form");
+  EXPECT_TRUE(vcl::qt::widgetOf(form)->testAttribute(Qt::WA_WState_Created));
+  EXPECT_EQ(vcl::qt::widgetOf(form)->windowTitle().toStdString(), "It's a 倍 form");
   EXPECT_EQ(form->GetCaption(), "It's a 倍 form");
-  for (QWidget* w : {form->widget(), form->CheckBox2->widget(), form->Panel2->widget()}) {
+  for (QWidget* w : {vcl::qt::widgetOf(form), vcl::qt::widgetOf(form->CheckBox2),
+                     vcl::qt::widgetOf(form->Panel2)}) {
     QFontInfo info(w->font());
     EXPECT_EQ(info.family().toStdString(), "IPAPGothic");
     EXPECT_EQ(info.pixelSize(), 12);
@@ -228,7 +230,7 @@ TEST_F(StoredLayout, ResizingTheClientReLaysOutEveryTime) {
       form->SetClientHeight(c.h);
     } else {
       form->Show();
-      form->widget()->resize(c.w, c.h);
+      vcl::qt::widgetOf(form)->resize(c.w, c.h);
     }
     EXPECT_EQ(form->GetClientWidth(), c.w);
     EXPECT_EQ(boundsOf(form->Panel1), c.panel1);

@@ -9,6 +9,7 @@
 #include "platform/SimDesktop.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/StdCtrls.h"
+#include "vcl/qt/TestHooks.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ class Mouse : public ::testing::Test {
   }
   void TearDown() override { delete form; }
   void send(int type, QPoint p, int button, int buttons, int mods = 0) {
-    vcltest::sendMouse(form->widget(), type, p, button, buttons, mods);
+    vcltest::sendMouse(vcl::qt::widgetOf(form), type, p, button, buttons, mods);
   }
   TForm* form = nullptr;
   MouseBox* lower = nullptr;
@@ -106,9 +107,10 @@ TEST_F(Mouse, ClientOriginsAreScreenCoordinatesOfTheClientArea) {
   auto& sim = static_cast<platform::SimDesktop&>(platform::platformDesktop());
   // The primary monitor starts at root (300, 100): screen (0, 0) lies there.
   sim.setMonitors({{"L", {0, 0, 300, 800}}, {"P", {300, 100, 1200, 900}, true}});
-  form->widget()->move(340, 150);  // the frame's top-left, in root coordinates
+  vcl::qt::widgetOf(form)->move(340, 150);  // the frame's top-left, in root coordinates
   vcltest::pumpEvents(20);
-  QPoint frame = form->widget()->geometry().topLeft() - form->widget()->frameGeometry().topLeft();
+  QPoint frame = vcl::qt::widgetOf(form)->geometry().topLeft() -
+                 vcl::qt::widgetOf(form)->frameGeometry().topLeft();
   int fx = frame.x(), fy = frame.y();  // the window system's frame around the client area
   EXPECT_EQ(form->GetClientOrigin(), TPoint(40 + fx, 50 + fy));
   EXPECT_EQ(upper->GetClientOrigin(), TPoint(80 + fx, 60 + fy));
@@ -145,10 +147,10 @@ TEST(Panels, MouseDownOnTheBareAreaForAnyButtonAndNotOnAChild) {
     QWidget* target;
     QPoint at;
   };
-  for (Press p : {Press{Qt::LeftButton, panel->widget(), {180, 60}},
-                  Press{Qt::RightButton, panel->widget(), {5, 80}},
-                  Press{Qt::MiddleButton, panel->widget(), {100, 50}},
-                  Press{Qt::LeftButton, box->widget(), {5, 5}}}) {
+  for (Press p : {Press{Qt::LeftButton, vcl::qt::widgetOf(panel), {180, 60}},
+                  Press{Qt::RightButton, vcl::qt::widgetOf(panel), {5, 80}},
+                  Press{Qt::MiddleButton, vcl::qt::widgetOf(panel), {100, 50}},
+                  Press{Qt::LeftButton, vcl::qt::widgetOf(box), {5, 5}}}) {
     vcltest::sendMouse(p.target, QEvent::MouseButtonPress, p.at, p.button, p.button);
     vcltest::sendMouse(p.target, QEvent::MouseButtonRelease, p.at, p.button, Qt::NoButton);
   }
@@ -167,8 +169,8 @@ TEST(Panels, CaptionIsCentredInTheFontsColour) {
   form->GetFont()->Name = "IPAPGothic";
   form->GetFont()->Height = -12;
   form->FontChanged();
-  panel->widget()->repaint();
-  QImage shown = vcltest::shownPixels(panel->widget());
+  vcl::qt::widgetOf(panel)->repaint();
+  QImage shown = vcltest::shownPixels(vcl::qt::widgetOf(panel));
   int left = 1000, right = -1, top = 1000, bottom = -1;
   for (int y = 0; y < 60; ++y)
     for (int x = 0; x < 120; ++x) {

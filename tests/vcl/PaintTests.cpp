@@ -8,7 +8,9 @@
 #include "platform/SimDesktop.h"
 #include "support/BlitBox.h"
 #include "vcl/ExtCtrls.h"
+#include "vcl/StdCtrls.h"
 #include "vcl/VclPrivate.h"
+#include "vcl/qt/TestHooks.h"
 
 namespace {
 
@@ -45,9 +47,9 @@ class GraphicPaint : public ::testing::Test {
 
 TEST_F(GraphicPaint, APaintEventPaintsTheControlAtItsPlaceOnTheFormsErasedBackground) {
   box->paints = 0;
-  form->widget()->repaint();
+  vcl::qt::widgetOf(form)->repaint();
   EXPECT_EQ(box->paints, 1);
-  QImage shown = vcltest::shownPixels(form->widget());
+  QImage shown = vcltest::shownPixels(vcl::qt::widgetOf(form));
   EXPECT_EQ(mismatches(shown, 10, 5, 40, 30, patternAt), 0);
   auto face = [](int, int) { return 0xF0F0F0u; };  // clBtnFace, filled by WM_ERASEBKGND
   EXPECT_EQ(mismatches(shown, 0, 0, 100, 5, face), 0);
@@ -57,12 +59,12 @@ TEST_F(GraphicPaint, APaintEventPaintsTheControlAtItsPlaceOnTheFormsErasedBackgr
 TEST_F(GraphicPaint, APaintTheProgramCallsReachesTheScreenAtOnceWithoutRenderingTwice) {
   box->drawPattern(0x00FF00);
   box->paints = 0;
-  auto& host = TWinControlAccess::native(form).host;
+  auto& host = vcl::qt::hostOf(form);
   int shownBefore = host.blitsShown;
   box->Paint();  // outside any paint event, as after a refresh
   EXPECT_EQ(box->paints, 1);
   EXPECT_EQ(host.blitsShown, shownBefore + 1);
-  QImage shown = vcltest::shownPixels(form->widget());
+  QImage shown = vcltest::shownPixels(vcl::qt::widgetOf(form));
   EXPECT_EQ(
       mismatches(shown, 10, 5, 40, 30, [](int x, int y) { return patternAt(x, y) ^ 0x00FF00u; }),
       0);
@@ -85,15 +87,67 @@ TEST_F(GraphicPaint, AHiddenControlIsNotPaintedAndItsCanvasLeavesNoObjectBehind)
   int before = vcltest::liveGdiObjects();
   box->SetVisible(false);
   box->paints = 0;
-  form->widget()->repaint();
+  vcl::qt::widgetOf(form)->repaint();
   EXPECT_EQ(box->paints, 0);
   box->SetVisible(true);
-  form->widget()->repaint();
+  vcl::qt::widgetOf(form)->repaint();
   EXPECT_EQ(box->paints, 1);
   EXPECT_EQ(vcltest::liveGdiObjects(), before);
 }
 
 // ---- the form's messages --------------------------------------------------------------------
+
+// A paint the program calls itself goes straight into the window through the simulated
+// desktop, cut by the child windows above it (a button on its panel, a panel stacked over its
+// panel); a paint of the toolkit afterwards shows the same picture.
+TEST(DirectPuts, APaintOutsideAPaintEventIsPutIntoTheWindowWhereNothingCoversIt) {
+  auto& sim = static_cast<platform::SimDesktop&>(platform::platformDesktop());
+  TForm* form = vcltest::newShownForm(200, 120);
+  auto* panel = new TPanel(form);
+  panel->SetBounds(10, 10, 150, 90);
+  panel->SetParent(form);
+  auto* button = new TButton(form);
+  button->SetBounds(60, 20, 75, 25);
+  button->SetParent(panel);
+  auto* box = new BlitBox(form, patternAt);
+  box->SetBounds(50, 10, 60, 40);  // partly under the button
+  box->SetParent(panel);
+  auto* over = new TPanel(form);  // a sibling of the panel, stacked above it
+  over->SetBounds(55, 50, 10, 20);
+  over->SetParent(form);
+  box->drawPattern(0);
+  box->Repaint();
+  vcltest::pumpEvents(30);
+  auto& host = vcl::qt::hostOf(panel);
+  const int direct = host.directPuts, puts = sim.putCount();
+  const QImage before = vcltest::shownPixels(vcl::qt::widgetOf(panel));
+
+  box->drawPattern(0x00FF00);
+  box->Paint();
+  EXPECT_EQ(host.directPuts, direct + 1);
+  EXPECT_EQ(sim.putCount(), puts + 1);
+  // Panel coordinates of what covers the box: the button, and the sibling panel at (45, 40).
+  auto covered = [](int px, int py) {
+    return (px >= 60 && px < 135 && py >= 20 && py < 45) ||
+           (px >= 45 && px < 55 && py >= 40 && py < 60);
+  };
+  auto expected = [&](int x, int y) {
+    int px = x + 50, py = y + 10;
+    return covered(px, py) ? before.pixel(px, py) & 0xFFFFFFu : patternAt(x, y) ^ 0x00FF00u;
+  };
+  int coveredPixels = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 60; ++x) coveredPixels += covered(x + 50, y + 10);
+  EXPECT_EQ(coveredPixels, 50 * 25 + 5 * 10);
+  EXPECT_EQ(mismatches(vcltest::shownPixels(vcl::qt::widgetOf(panel)), 50, 10, 60, 40, expected),
+            0);
+
+  vcl::qt::widgetOf(panel)->repaint();
+  EXPECT_TRUE(vcl::qt::unsyncedPutRegion(vcl::qt::widgetOf(form)).isEmpty());
+  EXPECT_EQ(mismatches(vcltest::shownPixels(vcl::qt::widgetOf(panel)), 50, 10, 60, 40, expected),
+            0);
+  delete form;
+}
 
 class MessageForm : public TForm {
  public:
@@ -182,9 +236,9 @@ TEST(FormMessages, EraseBackgroundResultZeroFillsNothing) {
     form->eraseHandled = c.handled;
     form->SetColor(clBlue);
     int erasesBefore = form->erases;
-    form->widget()->repaint();
+    vcl::qt::widgetOf(form)->repaint();
     EXPECT_EQ(form->erases, erasesBefore + 1);
-    QImage shown = vcltest::shownPixels(form->widget());
+    QImage shown = vcltest::shownPixels(vcl::qt::widgetOf(form));
     std::uint32_t rgb =
         GetRValue(c.expected) << 16 | GetGValue(c.expected) << 8 | GetBValue(c.expected);
     EXPECT_EQ(mismatches(shown, 0, 0, 60, 40, [&](int, int) { return rgb; }), 0);
@@ -199,13 +253,13 @@ TEST(FormMessages, MovingTheWindowSendsWmMoveWithTheClientOriginInScreenCoordina
   form->Show();
   vcltest::pumpEvents(30);
   form->moves.clear();
-  form->widget()->move(120, 70);
+  vcl::qt::widgetOf(form)->move(120, 70);
   vcltest::pumpEvents(30);
   ASSERT_FALSE(form->moves.empty());
   TPoint origin = form->GetClientOrigin();
-  QPoint client = form->widget()->geometry().topLeft();  // inside the frame at (120, 70)
-  EXPECT_EQ(origin, TPoint(client.x(), client.y()));     // one monitor at the root's origin
-  EXPECT_EQ(form->widget()->frameGeometry().topLeft(), QPoint(120, 70));
+  QPoint client = vcl::qt::widgetOf(form)->geometry().topLeft();  // inside the frame at (120, 70)
+  EXPECT_EQ(origin, TPoint(client.x(), client.y()));  // one monitor at the root's origin
+  EXPECT_EQ(vcl::qt::widgetOf(form)->frameGeometry().topLeft(), QPoint(120, 70));
   EXPECT_EQ(form->moves.back().LParam, MAKELPARAM(origin.X, origin.Y));
   EXPECT_EQ(form->GetLeft(), 120);
   EXPECT_EQ(form->GetTop(), 70);

@@ -9,6 +9,7 @@
 
 #include "VclTestSupport.h"
 #include "vcl/ComCtrls.h"
+#include "vcl/qt/TestHooks.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ class TrackBars : public ::testing::Test {
   }
   void TearDown() override { delete form; }
 
-  QSlider* slider() { return static_cast<QSlider*>(bar->widget()); }
+  QSlider* slider() { return static_cast<QSlider*>(vcl::qt::widgetOf(bar)); }
 
   // The thumb's centre when the slider shows value.
   QPoint thumbAt(int value) {

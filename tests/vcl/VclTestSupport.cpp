@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/SimDesktop.h"
+#include "vcl/qt/TestHooks.h"
 
 namespace vcltest {
 
@@ -32,7 +33,20 @@ QImage shownPixels(QWidget* widget) {
   QPoint at = widget->mapTo(window, QPoint(0, 0));
   QPixmap pixmap = QGuiApplication::primaryScreen()->grabWindow(window->winId(), at.x(), at.y(),
                                                                 widget->width(), widget->height());
-  return pixmap.toImage().convertToFormat(QImage::Format_RGB32);
+  QImage image = pixmap.toImage().convertToFormat(QImage::Format_RGB32);
+  // Where the simulated desktop took a put that the toolkit has not painted over since, the
+  // window shows the put.
+  auto* sim = dynamic_cast<platform::SimDesktop*>(&platform::platformDesktop());
+  const QRegion unsynced = vcl::qt::unsyncedPutRegion(window);
+  if (!sim || unsynced.isEmpty()) return image;
+  const auto id = static_cast<std::uintptr_t>(window->winId());
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      std::uint32_t put = 0;
+      if (unsynced.contains(at + QPoint(x, y)) && sim->putPixel(id, at.x() + x, at.y() + y, put))
+        image.setPixel(x, y, put | 0xFF000000u);
+    }
+  return image;
 }
 
 void pumpEvents(int ms) {

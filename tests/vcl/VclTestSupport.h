@@ -25,7 +25,8 @@ class CaughtExceptions {
 
 int liveGdiObjects();
 
-// What the widget's window shows in its backing store (no new paint), at the widget's area.
+// What the widget's window shows (no new paint), at the widget's area: its backing store, and
+// what was put straight into the window since the toolkit last painted there.
 QImage shownPixels(QWidget* widget);
 
 // Runs the event loop for about ms milliseconds.

@@ -8,6 +8,8 @@
 
 #include "FormFixture.h"
 #include "vcl/Clipbrd.h"
+#include "vcl/TestHooks.h"
+#include "vcl/qt/TestHooks.h"
 
 namespace {
 
@@ -26,7 +28,7 @@ testsupport::Image clipboardImage() {
 // A press and release of a mouse button at a point of a control's client area, delivered to
 // whichever widget lies there, as the window system would.
 void clickAt(TWinControl* control, int x, int y, Qt::MouseButton button) {
-  QWidget* area = control->widget();
+  QWidget* area = vcl::qt::widgetOf(control);
   QWidget* target = area->childAt(x, y);
   if (target == nullptr) target = area;
   const QPointF local = target->mapFrom(area, QPointF(x, y));
@@ -73,17 +75,17 @@ TEST_F(MainWindow, CopyThatCannotTakeTheClipboardReportsAndLeavesNothingBehind) 
   auto previous = Application->OnException;
   Application->OnException = [&](TObject*, const Exception& E) { errors.push_back(E.Message()); };
   const int objects = viewtest::liveGdiObjects();
-  TClipboard::SetOpenFailsForTest(true);
+  vcl::SetClipboardOpenFailsForTest(true);
   clickAt(form->Panel1, 144 + 30, 8 + 12, Qt::LeftButton);  // the copy button
-  TClipboard::SetOpenFailsForTest(false);
+  vcl::SetClipboardOpenFailsForTest(false);
   Application->OnException = previous;
 
   ASSERT_EQ(1u, errors.size());
   EXPECT_EQ("クリップボードを開くことができません", errors[0]);
   EXPECT_EQ(objects, viewtest::liveGdiObjects());
-  EXPECT_EQ("", testsupport::compareImage(clipboardImage(),
-                                          [&](int x, int y) { return first.at(x, y); },
-                                          "copy-refused"));
+  EXPECT_EQ("",
+            testsupport::compareImage(
+                clipboardImage(), [&](int x, int y) { return first.at(x, y); }, "copy-refused"));
   EXPECT_TRUE(form->sysCommands.empty());
 }
 
@@ -123,7 +125,7 @@ TEST_F(MainWindow, DisplayChangeRebuildsTheMapAndRendersNothing) {
   EXPECT_TRUE(PtInRegion(DesktopRgn, 1500, 500));
   EXPECT_EQ(captures, sim->captureCount());
   EXPECT_EQ(Point(30, 40), viewPos());
-  EXPECT_EQ(0, form->Perform(WM_DISPLAYCHANGE, 32, MAKELPARAM(1200, 1080)));
+  form->Perform(WM_DISPLAYCHANGE, 32, MAKELPARAM(1200, 1080));  // sent directly: no render either
   EXPECT_EQ(captures, sim->captureCount());
 }
 

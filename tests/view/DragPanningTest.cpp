@@ -75,6 +75,13 @@ TEST_F(DragPanning, RightEdgeStopsOneColumnBeyondThePrimary) {
   EXPECT_EQ(Point(1920, 500), pos());
   move(300, 300);
   EXPECT_EQ(Point(1920, 500), pos());
+  release();
+  // The column beyond the primary is on no monitor: reached from the left monitor, the
+  // position is kept to that monitor, at its right edge.
+  view->SetScreenPos(Point(-100, 500));
+  press(100, 300);
+  move(100 - 2020, 300);
+  EXPECT_EQ(Point(0, 500), pos());
 }
 
 TEST_F(DragPanning, StepsAreTheWayDividedByTheZoomRoundedHalfAway) {
@@ -170,14 +177,26 @@ TEST_F(DragPanning, DragWhoseReleaseWasLostContinuesFromThePress) {
   EXPECT_EQ(Point(80, 590), pos());
 }
 
-TEST_F(DragPanning, EmptyMapEndsAtTheOriginOfTheNearestMonitor) {
+TEST_F(DragPanning, EmptyMapEndsAtTheOriginClampedIntoTheNearestMonitor) {
+  // A third monitor below the left one, screen (-1280, 724) to (0, 1080), whose nearest point
+  // to the origin is (0, 724); the map is emptied as an enumeration without monitors leaves it.
+  sim->setMonitors({{"P", {1280, 300, 1920, 1080}, true, {}},
+                    {"L", {0, 0, 1280, 1024}, false, {}},
+                    {"B", {0, 1024, 1280, 356}, false, {}}});
   DeleteObject(DesktopRgn);
   DesktopRgn = nullptr;
   DesktopRect = Rect(0, 0, 0, 0);
-  view->SetScreenPos(Point(-500, 100));
-  press(300, 200);
-  move(350, 150);
-  EXPECT_EQ(Point(0, 0), pos());
+  struct Row {
+    TPoint from, want;
+  } rows[] = {{Point(-500, 900), Point(0, 724)},  // on B
+              {Point(-500, 100), Point(0, 0)}};   // on L
+  for (const Row& r : rows) {
+    view->SetScreenPos(r.from);
+    press(300, 200);
+    move(350, 150);
+    EXPECT_EQ(r.want, pos()) << "from " << r.from.X << ", " << r.from.Y;
+    release();
+  }
   BuildDesktopMap();
 }
 

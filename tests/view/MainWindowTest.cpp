@@ -1,7 +1,13 @@
 // The main window: its stored layout, start-up, the zoom slider, the refresh timer, the
 // option switches and loupe mode.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
 #include "FormFixture.h"
 #include "vcl/ExtCtrls.h"
+#include "vcl/TestHooks.h"
+#include "vcl/qt/TestHooks.h"
 
 namespace {
 
@@ -31,17 +37,16 @@ TEST_F(MainWindow, StoredLayoutOfTheControls) {
     int left, top, width, height;
     TAlign align;
     const char* caption;
-    int tabOrder;
   } rows[] = {
-      {form->Panel1, form, 0, 156, 224, 93, alBottom, "", 1},
-      {form->CheckBox1, form->Panel1, 8, 8, 129, 17, alNone, "センター", 0},
-      {form->CheckBox2, form->Panel1, 8, 24, 129, 17, alNone, "レイヤードウィンドウ", 1},
-      {form->CheckBox3, form->Panel1, 8, 40, 129, 17, alNone, "マウスカーソル", 2},
-      {form->Button1, form->Panel1, 144, 8, 75, 25, alNone, "コピー", 4},
-      {form->CheckBox4, form->Panel1, 8, 56, 129, 17, alNone, "カーソル追従", 3},
-      {form->CheckBox5, form->Panel1, 8, 72, 129, 17, alNone, "ルーペモード", 5},
-      {form->Panel2, form, 194, 0, 30, 156, alRight, "Panel2", 0},
-      {form->TrackBar1, form->Panel2, 0, 0, 30, 156, alRight, "", 0},
+      {form->Panel1, form, 0, 156, 224, 93, alBottom, ""},
+      {form->CheckBox1, form->Panel1, 8, 8, 129, 17, alNone, "センター"},
+      {form->CheckBox2, form->Panel1, 8, 24, 129, 17, alNone, "レイヤードウィンドウ"},
+      {form->CheckBox3, form->Panel1, 8, 40, 129, 17, alNone, "マウスカーソル"},
+      {form->Button1, form->Panel1, 144, 8, 75, 25, alNone, "コピー"},
+      {form->CheckBox4, form->Panel1, 8, 56, 129, 17, alNone, "カーソル追従"},
+      {form->CheckBox5, form->Panel1, 8, 72, 129, 17, alNone, "ルーペモード"},
+      {form->Panel2, form, 194, 0, 30, 156, alRight, "Panel2"},
+      {form->TrackBar1, form->Panel2, 0, 0, 30, 156, alRight, ""},
   };
   for (const Row& r : rows) {
     ASSERT_NE(nullptr, r.control);
@@ -53,7 +58,6 @@ TEST_F(MainWindow, StoredLayoutOfTheControls) {
     EXPECT_EQ(r.height, r.control->Height.get());
     EXPECT_EQ(r.align, r.control->Align.get());
     EXPECT_EQ(r.caption, r.control->Caption.get());
-    EXPECT_EQ(r.tabOrder, r.control->TabOrder.get());
   }
   EXPECT_EQ(bvNone, form->Panel1->BevelOuter.get());
   EXPECT_EQ(bvNone, form->Panel2->BevelOuter.get());
@@ -72,6 +76,24 @@ TEST_F(MainWindow, StoredLayoutOfTheControls) {
   EXPECT_EQ(0, t->SelStart);
   EXPECT_EQ(0, t->SelEnd);
   EXPECT_EQ(100u, form->Timer1->Interval.get());
+}
+
+// Tab moves the keyboard focus as the stored tab orders say, within each parent (the panels
+// take no focus): from the slider through the switches and the button, and round again.
+TEST_F(MainWindow, TabMovesTheFocusInTheStoredTabOrder) {
+  form->Show();
+  QApplication::setActiveWindow(vcl::qt::widgetOf(form));
+  form->TrackBar1->SetFocus();
+  TWinControl* const chain[] = {form->TrackBar1, form->CheckBox1, form->CheckBox2, form->CheckBox3,
+                                form->CheckBox4, form->Button1,   form->CheckBox5, form->TrackBar1};
+  for (TWinControl* expected : chain) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(nullptr, focus);
+    EXPECT_EQ(vcl::qt::widgetOf(expected), focus)
+        << expected->Name << " expected, " << focus->metaObject()->className() << " has it";
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(focus, &tab);
+  }
 }
 
 TEST_F(MainWindow, StartUpConfiguresTheView) {
@@ -106,9 +128,9 @@ TEST(MainWindowWithoutTimer, OpensWithTheTimerErrorAndNoTicks) {
   std::vector<String> errors;
   auto previous = Application->OnException;
   Application->OnException = [&](TObject*, const Exception& E) { errors.push_back(E.Message()); };
-  TTimer::SetTimersUnavailableForTest(true);
+  vcl::SetTimersUnavailableForTest(true);
   auto* form = CreateComponent<viewtest::WatchedForm1>(nullptr);
-  TTimer::SetTimersUnavailableForTest(false);
+  vcl::SetTimersUnavailableForTest(false);
   Application->OnException = previous;
   ASSERT_EQ(1u, errors.size());
   EXPECT_EQ("タイマーを取得できません", errors[0]);
@@ -169,6 +191,29 @@ TEST_F(MainWindow, TimerTickFollowsThePointerOrRefreshesInPlace) {
     EXPECT_EQ(1, sim->captureCount() - captures);
     EXPECT_EQ(r.want.X, sim->lastCaptureX());
   }
+}
+
+// Once the window shows, a refresh puts the view's picture straight into the window from the
+// bitmap's memory (through the simulated desktop), past the toolkit's paint.
+TEST_F(MainWindow, ARefreshOfTheShownWindowIsPutIntoItDirectly) {
+  form->Show();
+  viewtest::processEventsFor(50);
+  TZoomBox* v = view();
+  QWidget* area = vcl::qt::widgetOf(v->GetParent());
+  const auto window = static_cast<std::uintptr_t>(area->window()->winId());
+  const QPoint at = area->mapTo(area->window(), QPoint(v->Left, v->Top));
+  const int puts = sim->putCount();
+  form->Timer1Timer(form->Timer1);
+  EXPECT_EQ(1, sim->putCount() - puts);
+  const testsupport::Image want = viewtest::zoomPicture(*v);
+  int wrong = 0;
+  for (int y = 0; y < v->Height; ++y)
+    for (int x = 0; x < v->Width; ++x) {
+      std::uint32_t pixel = 0;
+      bool put = sim->putPixel(window, at.x() + x, at.y() + y, pixel);
+      wrong += !put || (pixel & 0xFFFFFFu) != want.at(x, y);
+    }
+  EXPECT_EQ(0, wrong);
 }
 
 TEST_F(MainWindow, EraseBackgroundIsAnsweredWithZero) {
@@ -260,28 +305,26 @@ TEST_F(MainWindow, FollowSwitchInLoupeModeLeavesDragPanningOn) {
   EXPECT_TRUE(view()->IsDragPosition.get());
 }
 
-TEST_F(MainWindow, WindowMoveInLoupeModeMovesTheViewPosition) {
+// A real move of the window, 50 pixels to the right, with loupe mode off and then on: only in
+// loupe mode does the view position follow the view's top-left corner on the screen.
+TEST_F(MainWindow, WindowMoveMovesTheViewPositionOnlyInLoupeMode) {
   form->Show();
   form->Left = 100;
   viewtest::processEventsFor(30);
-  form->CheckBox5->Checked = true;
-  const TPoint before = viewPos();
-  ASSERT_EQ(view()->ClientOrigin.get(), before);
-  const int captures = sim->captureCount();
-  form->Left = 150;
-  viewtest::processEventsFor(30);
-  EXPECT_EQ(Point(before.X + 50, before.Y), viewPos());
-  EXPECT_EQ(view()->ClientOrigin.get(), viewPos());
-  EXPECT_GE(sim->captureCount() - captures, 1);
-  EXPECT_EQ(0, form->Perform(WM_MOVE, 0, 0));
-}
-
-TEST_F(MainWindow, WindowMoveOutsideLoupeModeChangesNothing) {
-  view()->SetScreenPos(Point(30, 40));
-  const int captures = sim->captureCount();
-  EXPECT_EQ(0, form->Perform(WM_MOVE, 0, MAKELPARAM(300, 200)));
-  EXPECT_EQ(Point(30, 40), viewPos());
-  EXPECT_EQ(captures, sim->captureCount());
+  for (bool loupe : {false, true}) {
+    SCOPED_TRACE(loupe ? "loupe mode" : "loupe mode off");
+    form->CheckBox5->Checked = loupe;
+    view()->SetScreenPos(Point(30, 40));
+    const TPoint corner = view()->ClientOrigin.get();
+    const int captures = sim->captureCount();
+    form->Left = form->Left + 50;
+    viewtest::processEventsFor(30);
+    ASSERT_EQ(Point(corner.X + 50, corner.Y), view()->ClientOrigin.get());
+    EXPECT_EQ(loupe ? view()->ClientOrigin.get() : Point(30, 40), viewPos());
+    if (loupe) {
+      EXPECT_GE(sim->captureCount() - captures, 1) << "rendered at the new place";
+    }
+  }
 }
 
 }  // namespace

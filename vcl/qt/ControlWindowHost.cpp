@@ -1,4 +1,7 @@
-// What the platform asks of a control's window: pixels, the system move, the mouse grab.
+// What the platform asks of a control's window: where pixels go, the toolkit's paint, the
+// system move, the mouse grab.
+#include "vcl/qt/ControlWindowHost.h"
+
 #include <QtGui/qguiapplication_platform.h>
 
 #include <QEventLoop>
@@ -12,9 +15,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/Desktop.h"
 #include "platform/ScreenCoords.h"
-#include "vcl/VclPrivate.h"
+#include "vcl/qt/QtWindow.h"
 
 // Two calls of libxcb, declared here so that no X header reaches this layer. Qt hands out its
 // connection; the press's implicit grab lives on that connection and only it can end it.
@@ -64,33 +66,38 @@ QPoint liveOrigin;
 
 }  // namespace
 
-bool vcl::liveClientOrigin(const QWidget* window, QPoint& origin) {
+bool vcl::qt::knownLiveOrigin(const QWidget* window, QPoint& origin) {
   if (!window || window != liveWindow) return false;
   origin = liveOrigin;
   return true;
 }
 
-void vcl::forgetLiveOrigin(const QWidget* window) {
+void vcl::qt::setLiveOrigin(const QWidget* window, QPoint origin) {
+  liveWindow = window;
+  liveOrigin = origin;
+}
+
+void vcl::qt::forgetLiveOrigin(const QWidget* window) {
   if (window == liveWindow) liveWindow = nullptr;
 }
 
-bool vcl::onXcb() {
+bool vcl::qt::onXcb() {
   // The platform plugin is chosen once, with the application.
   if (!qGuiApp) return false;
   static const bool xcb = QGuiApplication::platformName() == QLatin1String("xcb");
   return xcb;
 }
 
-void vcl::flushDisplay() {
+void vcl::qt::flushDisplay() {
   if (!onXcb()) return;
   if (xcb_connection_t* c = qtXcbConnection()) xcb_flush(c);
 }
 
-namespace vcl {
+namespace vcl::qt {
 
 std::uintptr_t ControlWindowHost::nativeWindowId() {
   if (!onXcb()) return 0;
-  return static_cast<std::uintptr_t>(m_control->widget()->window()->winId());
+  return static_cast<std::uintptr_t>(m_window.widget()->window()->winId());
 }
 
 void ControlWindowHost::drawBlit(QPainter& painter, const Blit& b) {
@@ -136,6 +143,9 @@ class DirectPutWatcher : public QObject {
  public:
   explicit DirectPutWatcher(QWidget* widget) : QObject(widget), m_widget(widget) {}
 
+  void painted(const QRegion& region) { m_unsynced -= region; }
+  QRegion unsynced() const { return m_unsynced; }
+
   void put(const QRegion& region) {
     QWindow* handle = m_widget->window()->windowHandle();
     if (handle != m_watched) {
@@ -160,52 +170,80 @@ class DirectPutWatcher : public QObject {
   QRegion m_unsynced;  // widget coordinates
 };
 
-DirectPutWatcher* watcherOf(QWidget* widget) {
+DirectPutWatcher* findWatcher(const QWidget* widget) {
   for (QObject* child : widget->children())  // no meta-object of its own: dynamic_cast
     if (auto* watcher = dynamic_cast<DirectPutWatcher*>(child)) return watcher;
-  return new DirectPutWatcher(widget);
+  return nullptr;
+}
+
+DirectPutWatcher* watcherOf(QWidget* widget) {
+  DirectPutWatcher* watcher = findWatcher(widget);
+  return watcher ? watcher : new DirectPutWatcher(widget);
+}
+
+// Puts go into the top-level window of the X server, or of the offscreen platform (where the
+// simulated desktop takes them); elsewhere the toolkit paints.
+std::uintptr_t putWindowId(const QWidget* window) {
+  if (!qGuiApp) return 0;
+  static const bool offscreen = QGuiApplication::platformName() == QLatin1String("offscreen");
+  if (!onXcb() && !offscreen) return 0;
+  return static_cast<std::uintptr_t>(window->internalWinId());
 }
 
 }  // namespace
 
-bool ControlWindowHost::putDirect(const platform::PixelSource& src, int srcX, int srcY, int x,
-                                  int y, int w, int h) {
-  if (src.token == 0 || !onXcb() || !platform::hasDesktop()) return false;
-  QWidget* widget = m_control->widget();
+bool ControlWindowHost::putTarget(const RECT& block, PutTarget& target) {
+  if (activePainter) return false;  // a paint of the toolkit: into its buffer
+  QWidget* widget = m_window.widget();
   QWidget* window = widget->window();
-  if (!widget->isVisible() || !window->internalWinId() || window->devicePixelRatio() != 1)
-    return false;
+  std::uintptr_t id = putWindowId(window);
+  if (id == 0 || !widget->isVisible() || window->devicePixelRatio() != 1) return false;
   // A native child would cover what is put into the top-level window.
   for (QWidget* between = widget; between != window; between = between->parentWidget())
     if (between->internalWinId()) return false;
-  const QRegion region = unobscuredRegion(widget) & QRect(x, y, w, h);
+  const QRegion region =
+      unobscuredRegion(widget) &
+      QRect(block.left, block.top, block.right - block.left, block.bottom - block.top);
   const QPoint offset = widget->mapTo(window, QPoint(0, 0));
-  std::vector<platform::RootRect> clip;
-  for (const QRect& r : region.translated(offset))
-    clip.push_back({r.left(), r.top(), r.width(), r.height()});
-  if (!platform::platformDesktop().putToWindow(window->internalWinId(), src, srcX, srcY,
-                                               x + offset.x(), y + offset.y(), w, h, clip))
-    return false;
-  watcherOf(widget)->put(region);
+  target.nativeWindow = id;
+  target.offset = POINT{offset.x(), offset.y()};
+  target.visible.clear();
+  for (const QRect& r : region)
+    target.visible.push_back(RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1});
   return true;
 }
 
-void ControlWindowHost::blitToClient(const platform::PixelSource& src, int srcX, int srcY, int x,
-                                     int y, int w, int h) {
+void ControlWindowHost::putMade(const std::vector<RECT>& parts) {
+  QRegion region;
+  for (const RECT& r : parts) region += QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+  watcherOf(m_window.widget())->put(region);
+  ++blitsShown;
+  ++directPuts;
+}
+
+void ControlWindowHost::painted(const QRegion& region) {
+  if (DirectPutWatcher* watcher = findWatcher(m_window.widget())) watcher->painted(region);
+}
+
+QRegion unsyncedPutRegion(const QWidget* window) {
+  QRegion all;
+  std::vector<const QWidget*> widgets{window};
+  for (const QWidget* w : window->findChildren<QWidget*>()) widgets.push_back(w);
+  for (const QWidget* w : widgets)
+    if (DirectPutWatcher* watcher = findWatcher(w))
+      all += watcher->unsynced().translated(w->mapTo(window, QPoint(0, 0)));
+  return all;
+}
+
+void ControlWindowHost::paintPixels(const platform::PixelSource& src, int srcX, int srcY, int x,
+                                    int y, int w, int h) {
   Blit blit{src, srcX, srcY, x, y, w, h};
   if (activePainter) {
     drawBlit(*activePainter, blit);
     ++blitsShown;
     return;
   }
-  // Outside a paint: straight into the window from the bitmap's shared memory where the
-  // system can, past the toolkit's repaint and its round trip.
-  if (putDirect(src, srcX, srcY, x, y, w, h)) {
-    ++blitsShown;
-    ++directPuts;
-    return;
-  }
-  QWidget* widget = m_control->widget();
+  QWidget* widget = m_window.widget();
   pendingBlit = blit;
   widget->repaint(QRect(x, y, w, h));
   pendingBlit.reset();
@@ -226,7 +264,7 @@ void ControlWindowHost::moveWithPointer(QWidget* window) {
 }
 
 void ControlWindowHost::systemMove() {
-  QWidget* window = m_control->widget()->window();
+  QWidget* window = m_window.widget()->window();
   QWindow* handle = window->windowHandle();
   lastMoveByWindowManager = handle && handle->startSystemMove();
   if (lastMoveByWindowManager) {
@@ -240,26 +278,22 @@ void ControlWindowHost::systemMove() {
 // The window manager moves the window; the window hears of the new place at the end only.
 // Meanwhile the system is asked, and every change is reported as a move.
 void ControlWindowHost::followWindowManagerMove(QWidget* window) {
-  int x = 0, y = 0;
-  if (!platform::platformDesktop().windowRootOrigin(nativeWindowId(), x, y)) return;
-  QPoint now(x, y), known;
-  if (!liveClientOrigin(window, known)) known = window->mapToGlobal(QPoint(0, 0));
-  if (now == known) return;
-  liveWindow = window;
-  liveOrigin = now;
-  POINT screen = platform::rootToScreen(x, y);
-  SendMessageA(m_control->GetHandle(), WM_MOVE, 0, MAKELPARAM(screen.x, screen.y));
+  HWND hwnd = m_window.existingHandle();
+  POINT now{};
+  if (!hwnd || !platform::liveClientOrigin(hwnd, now)) return;
+  QPoint known;
+  if (!knownLiveOrigin(window, known)) {
+    QPoint root = window->mapToGlobal(QPoint(0, 0));
+    POINT screen = platform::rootToScreen(root.x(), root.y());
+    known = QPoint(screen.x, screen.y);
+  }
+  if (QPoint(now.x, now.y) == known) return;
+  setLiveOrigin(window, QPoint(now.x, now.y));
+  SendMessageA(hwnd, WM_MOVE, 0, MAKELPARAM(now.x, now.y));
 }
 
 void ControlWindowHost::releaseMouseCapture() {
-  TControl* capture = GetCaptureControl();
-  if (capture) {
-    TControl* top = capture;
-    while (top->GetParent()) top = top->GetParent();
-    TControl* mine = m_control;
-    while (mine->GetParent()) mine = mine->GetParent();
-    if (top == mine) setCaptureControl(nullptr);
-  }
+  m_window.client().mouseCaptureLost();
   if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
   if (!onXcb()) return;
   if (xcb_connection_t* c = qtXcbConnection()) {
@@ -269,17 +303,17 @@ void ControlWindowHost::releaseMouseCapture() {
 }
 
 void ControlWindowHost::redrawAll() {
-  QWidget* window = m_control->widget()->window();
+  QWidget* window = m_window.widget()->window();
   window->update();
   for (QWidget* child : window->findChildren<QWidget*>()) child->update();
 }
 
 bool ControlWindowHost::frameRect(RECT& rc) {
-  QWidget* window = m_control->widget()->window();
+  QWidget* window = m_window.widget()->window();
   QRect frame = window->frameGeometry();
   POINT topLeft = platform::rootToScreen(frame.x(), frame.y());
   rc = RECT{topLeft.x, topLeft.y, topLeft.x + frame.width(), topLeft.y + frame.height()};
   return true;
 }
 
-}  // namespace vcl
+}  // namespace vcl::qt

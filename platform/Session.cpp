@@ -1,0 +1,16 @@
+#include "platform/Session.h"
+
+namespace platform {
+
+bool isXwaylandMonitorName(const std::string& name) {
+  static const std::string prefix = "XWAYLAND";
+  return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string waylandSessionNotice(const SessionSigns& signs) {
+  if (!signs.xwaylandMonitor && !signs.waylandDisplaySet && !signs.rootUnreadable) return {};
+  return "On a Wayland session only X11 windows can be magnified: the rest of the screen stays "
+         "black, and the view follows the pointer only while it is over an X11 window.";
+}
+
+}  // namespace platform

@@ -1,0 +1,24 @@
+// What a backend can tell about the session it runs in, for the user.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Signs, seen when the X11 backend connects, that its display is Xwayland on a Wayland
+// session, where X clients cannot read the screen (GetImage on the root fails with BadMatch)
+// and the pointer is known only over X windows.
+struct SessionSigns {
+  bool xwaylandMonitor = false;    // a monitor is named XWAYLAND0, XWAYLAND1, ...
+  bool waylandDisplaySet = false;  // WAYLAND_DISPLAY is set and not empty
+  bool rootUnreadable = false;     // reading a pixel of the root failed
+};
+
+// Whether a monitor name is one that Xwayland gives its outputs.
+bool isXwaylandMonitorName(const std::string& name);
+
+// The sentence that tells the user what a Wayland session allows, or "" when there is no sign
+// of one.
+std::string waylandSessionNotice(const SessionSigns& signs);
+
+}  // namespace platform

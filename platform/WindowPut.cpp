@@ -1,0 +1,69 @@
+// Pixels onto a window: put straight into the native window by the system where it can, from
+// the bitmap's own memory; through the toolkit's paint where it cannot. Also the system's
+// answers a window host needs: the live place of a window and the event pump.
+#include <vector>
+
+#include "platform/Internal.h"
+#include "platform/ScreenCoords.h"
+#include "platform/WindowHost.h"
+
+namespace platform::detail {
+
+namespace {
+
+// The parts of target.visible inside block, moved into the native window's coordinates.
+std::vector<RootRect> clipInWindow(const WindowHost::PutTarget& target, const RECT& block,
+                                   std::vector<RECT>& parts) {
+  std::vector<RootRect> clip;
+  for (const RECT& r : target.visible) {
+    RECT part = intersect(r, block);
+    if (isEmpty(part)) continue;
+    parts.push_back(part);
+    clip.push_back({part.left + target.offset.x, part.top + target.offset.y, part.right - part.left,
+                    part.bottom - part.top});
+  }
+  return clip;
+}
+
+bool putIntoWindow(WindowHost& host, const PixelSource& src, int srcX, int srcY, int x, int y,
+                   int w, int h) {
+  if (src.token == 0 || !hasDesktop()) return false;
+  const RECT block{x, y, x + w, y + h};
+  WindowHost::PutTarget target;
+  if (!host.putTarget(block, target) || target.nativeWindow == 0) return false;
+  std::vector<RECT> parts;
+  std::vector<RootRect> clip = clipInWindow(target, block, parts);
+  if (!platformDesktop().putToWindow(target.nativeWindow, src, srcX, srcY, x + target.offset.x,
+                                     y + target.offset.y, w, h, clip))
+    return false;
+  host.putMade(parts);
+  return true;
+}
+
+}  // namespace
+
+void showInWindow(WindowHost& host, const PixelSource& src, int srcX, int srcY, int x, int y, int w,
+                  int h) {
+  if (!putIntoWindow(host, src, srcX, srcY, x, y, w, h))
+    host.paintPixels(src, srcX, srcY, x, y, w, h);
+}
+
+}  // namespace platform::detail
+
+namespace platform {
+
+bool liveClientOrigin(HWND hwnd, POINT& origin) {
+  WindowHost* host = windowHost(hwnd);
+  if (!host || !hasDesktop()) return false;
+  std::uintptr_t id = host->nativeWindowId();
+  int x = 0, y = 0;
+  if (id == 0 || !platformDesktop().windowRootOrigin(id, x, y)) return false;
+  origin = rootToScreen(x, y);
+  return true;
+}
+
+int displayEventFd() { return platformDesktop().eventFd(); }
+
+void processDisplayEvents() { platformDesktop().processEvents(); }
+
+}  // namespace platform

@@ -1,0 +1,43 @@
+// Putting bitmap pixels into a window straight from the shared memory they lie in
+// (XShmPutImage), cut to the window's visible parts, without waiting for the server.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "platform/Desktop.h"
+
+struct _XDisplay;
+struct _XGC;
+
+namespace platform::x11 {
+
+class X11Shm;
+
+class X11Put {
+ public:
+  X11Put(_XDisplay* display, unsigned long root, int screen, X11Shm& shm);
+  ~X11Put();
+  X11Put(const X11Put&) = delete;
+  X11Put& operator=(const X11Put&) = delete;
+
+  // Puts src's block (srcX, srcY, w, h) at (x, y) of the window, cut to clip (window
+  // coordinates). False when it cannot: shared memory is off, src is no memory of ours that
+  // the server has attached, or the window does not take depth-24 x8r8g8b8 pixels.
+  bool put(std::uintptr_t window, const PixelSource& src, int srcX, int srcY, int x, int y, int w,
+           int h, const std::vector<RootRect>& clip);
+
+ private:
+  bool takesOurPixels(unsigned long window);
+
+  _XDisplay* m_display;
+  unsigned long m_root;
+  int m_screen;
+  X11Shm& m_shm;
+  _XGC* m_gc = nullptr;
+  // Windows asked whether they take depth-24 x8r8g8b8 pixels as they are (by X window id).
+  std::map<std::uintptr_t, bool> m_windows;
+};
+
+}  // namespace platform::x11

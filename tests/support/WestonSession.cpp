@@ -1,0 +1,146 @@
+#include "support/WestonSession.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "support/XvfbSession.h"  // waitFor
+
+namespace testsupport {
+namespace {
+
+pid_t spawnShell(const std::string& command, const std::string& display,
+                 const std::string& logPath) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+    int devnull = open("/dev/null", O_RDWR);
+    if (devnull >= 0) {
+      dup2(devnull, STDIN_FILENO);
+      dup2(devnull, STDOUT_FILENO);
+    }
+    if (!logPath.empty()) {
+      int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (log >= 0) {
+        dup2(log, STDOUT_FILENO);
+        dup2(log, STDERR_FILENO);
+      }
+    }
+    execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+void endProcess(pid_t pid) {
+  if (pid <= 0) return;
+  kill(-pid, SIGTERM);
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 400; ++i) {
+    pid_t r = waitpid(pid, nullptr, WNOHANG);
+    if (r == pid || r < 0) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  kill(-pid, SIGKILL);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+bool haveWeston() {
+  return std::system("command -v weston >/dev/null && command -v Xwayland >/dev/null") == 0;
+}
+
+WestonSession::WestonSession() {
+  static std::atomic<int> counter{0};
+  std::string tag = std::to_string(getpid()) + "-" + std::to_string(counter++);
+  m_runtimeDir = std::string(MAGNIFIER_BINARY_DIR) + "/runtime-weston-" + tag;
+  m_socket = "magnifier-test-" + tag;
+  std::system(("rm -rf '" + m_runtimeDir + "'").c_str());
+  if (mkdir(m_runtimeDir.c_str(), 0700) != 0) {
+    m_error = "cannot make " + m_runtimeDir;
+    return;
+  }
+  std::string log = m_runtimeDir + "/weston.log";
+  // weston starts Xwayland when the first X client connects.
+  m_weston = spawnShell("env XDG_RUNTIME_DIR='" + m_runtimeDir +
+                            "' weston --no-config --backend=headless-backend.so --use-pixman "
+                            "--xwayland --idle-time=0 --socket=" +
+                            m_socket,
+                        "", log);
+  std::regex listening("xserver listening on display (:[0-9]+)");
+  bool up = waitFor(
+      [&] {
+        std::smatch m;
+        std::string text = readFile(log);
+        if (!std::regex_search(text, m, listening)) return false;
+        m_display = m[1];
+        return true;
+      },
+      15000);
+  if (!up) {
+    m_error = "weston did not start Xwayland's listener:\n" + readFile(log);
+    return;
+  }
+  // The first client starts Xwayland; wait until it answers.
+  if (!waitFor([&] { return run("xdpyinfo >/dev/null 2>&1") == 0; }, 15000)) {
+    m_error = "Xwayland on " + m_display + " does not answer:\n" + readFile(log);
+    return;
+  }
+  m_ok = true;
+}
+
+WestonSession::~WestonSession() {
+  for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) endProcess(*it);
+  endProcess(m_weston);
+  if (!m_runtimeDir.empty()) std::system(("rm -rf '" + m_runtimeDir + "'").c_str());
+}
+
+int WestonSession::run(const std::string& command) const {
+  std::string full = "DISPLAY=" + m_display + " " + command;
+  int status = std::system(full.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string WestonSession::output(const std::string& command) const {
+  std::string full = "DISPLAY=" + m_display + " " + command;
+  std::string result;
+  FILE* f = popen(full.c_str(), "r");
+  if (!f) return result;
+  std::array<char, 4096> buf{};
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), f)) > 0) result.append(buf.data(), n);
+  pclose(f);
+  return result;
+}
+
+pid_t WestonSession::spawn(const std::string& command) {
+  pid_t pid = spawnShell(command, m_display, "");
+  m_children.push_back(pid);
+  return pid;
+}
+
+bool WestonSession::running(pid_t pid) const { return waitpid(pid, nullptr, WNOHANG) == 0; }
+
+}  // namespace testsupport

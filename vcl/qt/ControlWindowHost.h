@@ -1,0 +1,55 @@
+// What the platform asks of the Qt window behind one control's HWND: where pixels can be put,
+// the toolkit's paint where they cannot, the system move, the mouse grab.
+#pragma once
+
+#include <QRegion>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/WindowHost.h"
+
+class QPainter;
+class QWidget;
+
+namespace vcl::qt {
+
+class QtWindow;
+
+class ControlWindowHost : public platform::WindowHost {
+ public:
+  explicit ControlWindowHost(QtWindow& window) : m_window(window) {}
+
+  std::uintptr_t nativeWindowId() override;
+  bool putTarget(const RECT& block, PutTarget& target) override;
+  void putMade(const std::vector<RECT>& parts) override;
+  void paintPixels(const platform::PixelSource& src, int srcX, int srcY, int x, int y, int w,
+                   int h) override;
+  void systemMove() override;
+  void releaseMouseCapture() override;
+  void redrawAll() override;
+  bool frameRect(RECT& rc) override;
+
+  struct Blit {
+    platform::PixelSource src;
+    int srcX = 0, srcY = 0, x = 0, y = 0, w = 0, h = 0;
+  };
+  static void drawBlit(QPainter& painter, const Blit& blit);
+  // The widget painted region anew: what was put there directly is in its buffer again.
+  void painted(const QRegion& region);
+
+  // Set while the widget's paint event runs: blits then draw with it.
+  QPainter* activePainter = nullptr;
+  // A blit made outside a paint event, waiting for the synchronous repaint that shows it.
+  std::optional<Blit> pendingBlit;
+  int blitsShown = 0;                    // blits that reached the window (for tests)
+  int directPuts = 0;                    // of them, put straight into the window (for tests)
+  bool lastMoveByWindowManager = false;  // how the last systemMove ran (for tests)
+
+ private:
+  void moveWithPointer(QWidget* window);
+  void followWindowManagerMove(QWidget* window);
+  QtWindow& m_window;
+};
+
+}  // namespace vcl::qt

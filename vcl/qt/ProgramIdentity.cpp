@@ -1,0 +1,131 @@
+#include "vcl/qt/ProgramIdentity.h"
+
+#include <QtGui/qguiapplication_platform.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QFont>
+#include <QFontDatabase>
+#include <QIcon>
+#include <QImage>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QWidget>
+#include <cstdint>
+#include <cstdio>
+
+#include "vcl/Resources.h"
+
+// One call of libxcb, declared here so that no X header reaches this layer.
+extern "C" {
+struct VclXcbVoidCookie {
+  unsigned int sequence;
+};
+VclXcbVoidCookie xcb_change_property(xcb_connection_t* connection, std::uint8_t mode,
+                                     std::uint32_t window, std::uint32_t property,
+                                     std::uint32_t type, std::uint8_t format, std::uint32_t length,
+                                     const void* data);
+}
+
+namespace {
+
+// Predefined atoms of the core protocol.
+constexpr std::uint32_t kAtomString = 31;
+constexpr std::uint32_t kAtomWmIconName = 37;
+constexpr std::uint8_t kPropModeReplace = 0;
+
+xcb_connection_t* qtXcbConnection() {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 ? x11->connection() : nullptr;
+}
+
+// Qt sets _NET_WM_ICON_NAME from a window's icon text; the older WM_ICON_NAME it leaves out.
+void setIconName(QWidget* window, const QString& name) {
+  window->setWindowIconText(name);
+  xcb_connection_t* c = qtXcbConnection();
+  if (!c) return;
+  QByteArray latin1 = name.toLatin1();
+  xcb_change_property(c, kPropModeReplace, static_cast<std::uint32_t>(window->winId()),
+                      kAtomWmIconName, kAtomString, 8, static_cast<std::uint32_t>(latin1.size()),
+                      latin1.constData());
+}
+
+// Names each top-level window as its native window is made.
+class IconNamer : public QObject {
+ public:
+  explicit IconNamer(QString name) : QObject(qApp), m_name(std::move(name)) {}
+
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() == QEvent::WinIdChange && object->isWidgetType()) {
+      auto* widget = static_cast<QWidget*>(object);
+      if (widget->isWindow() && widget->internalWinId()) setIconName(widget, m_name);
+    }
+    return false;
+  }
+
+ private:
+  QString m_name;
+};
+
+QIcon mainIcon() {
+  QIcon icon;
+  for (const TIconImage& image : vcl::mainIconImages()) {
+    QImage png = QImage::fromData(image.Data, static_cast<int>(image.Size), "PNG");
+    if (!png.isNull()) icon.addPixmap(QPixmap::fromImage(png));
+  }
+  return icon;
+}
+
+}  // namespace
+
+void vcl::applyProgramIdentity(const std::string& title) {
+  QString name = QString::fromStdString(title);
+  QCoreApplication::setApplicationName(name);
+  QIcon icon = mainIcon();
+  if (!icon.isNull()) QApplication::setWindowIcon(icon);
+  qApp->installEventFilter(new IconNamer(name));
+}
+
+QString vcl::japaneseGothicFor(bool proportional,
+                               const std::function<bool(const QString&)>& installed) {
+  static const char* const kProportional[] = {"IPAPGothic",  "Noto Sans CJK JP",
+                                              "VL PGothic",  "TakaoPGothic",
+                                              "IPAexGothic", "Source Han Sans JP"};
+  static const char* const kFixed[] = {"IPAGothic", "Noto Sans Mono CJK JP", "VL Gothic",
+                                       "TakaoGothic"};
+  auto first = [&](const auto& list) {
+    for (const char* family : list)
+      if (installed(QString::fromLatin1(family))) return QString::fromLatin1(family);
+    return QString();
+  };
+  QString found = proportional ? first(kProportional) : first(kFixed);
+  if (found.isEmpty()) found = proportional ? first(kFixed) : first(kProportional);
+  return found;
+}
+
+void vcl::mapLayoutFonts() {
+  auto installed = [](const QString& family) { return QFontDatabase::hasFamily(family); };
+  QString proportional = japaneseGothicFor(true, installed);
+  QString fixed = japaneseGothicFor(false, installed);
+  if (proportional.isEmpty()) {
+    std::fputs(
+        "magnifier: no Japanese gothic font is installed, so the captions may not be legible; "
+        "install the package fonts-ipafont-gothic\n",
+        stderr);
+    return;
+  }
+  QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), proportional);
+  QFont::insertSubstitution(QStringLiteral("MS PGothic"), proportional);
+  QFont::insertSubstitution(QStringLiteral("ＭＳ ゴシック"), fixed);
+  QFont::insertSubstitution(QStringLiteral("MS Gothic"), fixed);
+}
+
+void vcl::showSessionNotice(QWidget* owner, const std::string& title, const std::string& notice) {
+  if (notice.empty()) return;
+  std::fprintf(stderr, "magnifier: %s\n", notice.c_str());
+  auto* box = new QMessageBox(QMessageBox::Information, QString::fromStdString(title),
+                              QString::fromStdString(notice), QMessageBox::Ok, owner);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::NonModal);
+  box->show();
+}

@@ -1,0 +1,30 @@
+// The program as the desktop sees it: its name and icon on every window, the Japanese fonts
+// its layout asks for, and the notice about what the session allows.
+#pragma once
+
+#include <functional>
+#include <string>
+
+class QString;
+class QWidget;
+
+namespace vcl {
+
+// Once the toolkit runs: the application's name (WM_CLASS "magnifier"), the main icon on every
+// window (_NET_WM_ICON), and title as every top-level window's icon name (WM_ICON_NAME and
+// _NET_WM_ICON_NAME, what a taskbar shows), whatever its caption.
+void applyProgramIdentity(const std::string& title);
+
+// The installed Japanese gothic that stands in for a Windows one: the first of a list of
+// families, proportional ones first for a proportional font; "" when none is installed.
+QString japaneseGothicFor(bool proportional, const std::function<bool(const QString&)>& installed);
+
+// Maps the layout's Windows fonts to installed Japanese gothics; without any, writes one line
+// to stderr that names the package to install.
+void mapLayoutFonts();
+
+// Tells the user, once on stderr and in a message box over owner, what the session allows
+// (Desktop::sessionNotice()); nothing when notice is empty. The box does not stop the program.
+void showSessionNotice(QWidget* owner, const std::string& title, const std::string& notice);
+
+}  // namespace vcl

@@ -1,0 +1,160 @@
+// The component library's toolkit backend over Qt 6 Widgets: the application, the message
+// loop, timers, the clipboard, the error dialog, and the native windows (QtWindow).
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/Desktop.h"
+#include "platform/WindowHost.h"
+#include "vcl/Forms.h"
+#include "vcl/qt/ProgramIdentity.h"
+#include "vcl/qt/QtWindow.h"
+
+namespace vcl::qt {
+
+namespace {
+
+// One widget pixel is one screen pixel; fonts at 96 dpi.
+void setDisplayEnvironment() {
+  unsetenv("QT_SCALE_FACTOR");
+  unsetenv("QT_SCREEN_SCALE_FACTORS");
+  unsetenv("QT_AUTO_SCREEN_SCALE_FACTOR");
+  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+  setenv("QT_FONT_DPI", "96", 1);
+  // The window is an X11 window, also on a Wayland session: the platform reads and draws
+  // through X11.
+  setenv("QT_QPA_PLATFORM", "xcb", 0);
+}
+
+class QtTimer : public NativeTimer {
+ public:
+  explicit QtTimer(std::function<void()> onTick) {
+    QObject::connect(&m_timer, &QTimer::timeout, std::move(onTick));
+  }
+  bool start(unsigned interval) override {
+    m_timer.start(static_cast<int>(interval));
+    return m_timer.isActive();
+  }
+  void stop() override { m_timer.stop(); }
+
+ private:
+  QTimer m_timer;
+};
+
+QImage imageOf(const std::uint32_t* pixels, int width, int height, int stride) {
+  QImage image(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y) {
+    const auto* src = reinterpret_cast<const std::uint32_t*>(
+        reinterpret_cast<const char*>(pixels) + static_cast<std::ptrdiff_t>(y) * stride);
+    auto* dst = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+    // The DIB's fourth byte is undefined; RGB32 wants it 0xff.
+    for (int x = 0; x < width; ++x) dst[x] = src[x] | 0xFF000000u;
+  }
+  return image;
+}
+
+class QtBackend : public Backend {
+ public:
+  void initialize() override;
+  bool initialized() const override {
+    return QCoreApplication::instance() && QAbstractEventDispatcher::instance();
+  }
+  std::unique_ptr<NativeWindow> createWindow(NativeKind kind, NativeClient& client,
+                                             NativeWindow* parent) override {
+    return std::make_unique<QtWindow>(kind, client, static_cast<QtWindow*>(parent));
+  }
+  void setTabOrder(const std::vector<NativeWindow*>& chain) override;
+  void runMessageLoop() override { QApplication::exec(); }
+  void quit() override { QCoreApplication::quit(); }
+  void processMessages() override { QCoreApplication::processEvents(); }
+  std::unique_ptr<NativeTimer> createTimer(std::function<void()> onTick) override {
+    if (!initialized()) return nullptr;
+    return std::make_unique<QtTimer>(std::move(onTick));
+  }
+  bool setClipboardImage(const std::uint32_t* pixels, int width, int height, int stride) override;
+  bool clipboardHasImage() override;
+  void showErrorDialog(const String& title, const String& message) override;
+  void announceSession(NativeWindow& mainWindow) override {
+    showSessionNotice(static_cast<QtWindow&>(mainWindow).widget(), Application->Title,
+                      platform::platformDesktop().sessionNotice());
+  }
+
+ private:
+  int m_argc = 1;
+  char m_name[16] = "magnifier";
+  char* m_argv[2] = {m_name, nullptr};
+  QApplication* m_app = nullptr;  // kept until the process ends
+  QSocketNotifier* m_notifier = nullptr;
+};
+
+void QtBackend::initialize() {
+  // The platform's system first: without an X display it raises a clear error, where the
+  // toolkit would abort the process.
+  int fd = platform::displayEventFd();
+  setDisplayEnvironment();
+  if (!QCoreApplication::instance()) m_app = new QApplication(m_argc, m_argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  applyProgramIdentity(Application->Title);
+  mapLayoutFonts();
+  if (fd < 0) return;
+  m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+  // An exception from a display change's handlers goes to the application, as one from any
+  // other event.
+  auto pump = [] { RunGuarded(Application, [] { platform::processDisplayEvents(); }); };
+  QObject::connect(m_notifier, &QSocketNotifier::activated, pump);
+  // Events the system's connection has already read sit in its queue, not on the fd.
+  QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                   pump);
+}
+
+void QtBackend::setTabOrder(const std::vector<NativeWindow*>& chain) {
+  for (std::size_t i = 1; i < chain.size(); ++i) {
+    QWidget* a = static_cast<QtWindow*>(chain[i - 1])->widget();
+    QWidget* b = static_cast<QtWindow*>(chain[i])->widget();
+    if (a->window() == b->window()) QWidget::setTabOrder(a, b);
+  }
+}
+
+bool QtBackend::setClipboardImage(const std::uint32_t* pixels, int width, int height, int stride) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (!clipboard) return false;
+  clipboard->setImage(imageOf(pixels, width, height, stride), QClipboard::Clipboard);
+  // On X11 taking the selection can fail; then another client still owns what was there.
+  if (onXcb() && !clipboard->ownsClipboard()) return false;
+  flushDisplay();
+  return true;
+}
+
+bool QtBackend::clipboardHasImage() {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (!clipboard) return false;
+  const QMimeData* data = clipboard->mimeData(QClipboard::Clipboard);
+  return data && data->hasImage();
+}
+
+void QtBackend::showErrorDialog(const String& title, const String& message) {
+  if (!qApp) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    return;
+  }
+  QMessageBox box(QMessageBox::Critical, QString::fromStdString(title),
+                  QString::fromStdString(message), QMessageBox::Ok);
+  box.exec();
+}
+
+}  // namespace
+
+}  // namespace vcl::qt
+
+vcl::Backend& vcl::backend() {
+  static auto* backend = new qt::QtBackend;  // lives as long as the toolkit
+  return *backend;
+}

@@ -1,0 +1,28 @@
+// The Qt backend's test hooks: the widgets behind controls and what their window hosts saw.
+// Not for the program.
+#pragma once
+
+#include <QRegion>
+
+#include "vcl/Controls.h"
+#include "vcl/qt/ControlWindowHost.h"
+#include "vcl/qt/QtWindow.h"
+
+class QWidget;
+
+namespace vcl::qt {
+
+// The Qt widget behind a windowed control (made on first use, as the control's native window).
+inline QWidget* widgetOf(const TWinControl* control) {
+  return static_cast<QtWindow&>(control->nativeWindow()).widget();
+}
+
+inline ControlWindowHost& hostOf(const TWinControl* control) {
+  return static_cast<QtWindow&>(control->nativeWindow()).host();
+}
+
+// Where pixels were put straight into the top-level window and the toolkit has not painted
+// since (window coordinates): there the window shows the put, not the toolkit's buffer.
+QRegion unsyncedPutRegion(const QWidget* window);
+
+}  // namespace vcl::qt

@@ -21,7 +21,9 @@ namespace {
 
 void note(const char* line) { std::fprintf(stderr, "magnifier: %s\n", line); }
 
-constexpr const char* kWaylandMessage = "on a Wayland session only X11 windows can be magnified";
+constexpr const char* kWaiting =
+    "Waiting for the desktop's permission to share the screen: answer its dialog. Until then "
+    "only X11 windows can be magnified.";
 
 void watch(int epoll, int fd) {
   if (fd < 0) return;
@@ -63,6 +65,12 @@ PortalDesktop::PortalDesktop(std::unique_ptr<Desktop> x11) : m_x11(std::move(x11
   watch(m_epoll, m_timerFd);
   m_tokenPath = restoreTokenPath();
   m_lastMonitors = m_x11->monitors();
+  std::string why;
+  if (!PortalSession::reachable(why)) {
+    std::fprintf(stderr, "magnifier: no screen-cast portal (%s)\n", why.c_str());
+    m_state = SourceState::Unavailable;
+    return;
+  }
   startSession();
 }
 
@@ -119,13 +127,13 @@ void PortalDesktop::finishSession() {
       // A kept permission that led to a refusal stands for nothing any more.
       if (m_sentToken) dropRestoreToken(m_tokenPath);
       note("the screen was not shared");
-      note(kWaylandMessage);
       m_state = SourceState::Refused;
+      sayLimits();
       break;
     case PortalOutcome::Unavailable:
       std::fprintf(stderr, "magnifier: no screen-cast portal (%s)\n", m_session->error().c_str());
-      note(kWaylandMessage);
       m_state = SourceState::Unavailable;
+      sayLimits();
       break;
     case PortalOutcome::Failed:
       std::fprintf(stderr, "magnifier: the screen-cast portal failed: %s\n",
@@ -138,13 +146,38 @@ void PortalDesktop::finishSession() {
         startSession();
         return;
       }
-      note(kWaylandMessage);
       m_state = SourceState::Unavailable;
+      sayLimits();
       break;
     case PortalOutcome::Cancelled:
       break;
   }
   m_session.reset();
+}
+
+std::string PortalDesktop::sessionNotice() {
+  m_announced = true;
+  switch (m_state) {
+    case SourceState::Refused:
+    case SourceState::Unavailable:
+      m_saidLimits = true;
+      return m_x11->sessionNotice();
+    case SourceState::Asking:
+      // A kept permission usually answers at once, without a dialog.
+      return m_sentToken ? std::string() : kWaiting;
+    case SourceState::Sharing:
+    case SourceState::Retrying:
+      return {};
+  }
+  return {};
+}
+
+// What X11 alone allows here, said once: in the notice when it is still to come, else here.
+void PortalDesktop::sayLimits() {
+  if (!m_announced || m_saidLimits) return;
+  m_saidLimits = true;
+  std::string notice = m_x11->sessionNotice();
+  if (!notice.empty()) note(notice.c_str());
 }
 
 void PortalDesktop::takeGrant() {

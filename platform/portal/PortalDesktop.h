@@ -52,6 +52,9 @@ class PortalDesktop final : public Desktop {
     return m_x11->putToWindow(nativeWindow, src, srcX, srcY, x, y, w, h, clip);
   }
   void setDisplayChangeHandler(std::function<void()> handler) override;
+  // While the permission is asked for: what the window waits for; without the portal, or
+  // refused: what the X11 backend says of a Wayland session.
+  std::string sessionNotice() override;
   int eventFd() override { return m_epoll; }
   void processEvents() override;
 
@@ -66,6 +69,7 @@ class PortalDesktop final : public Desktop {
   void scheduleRetry();
   void checkMonitors();
   void wake();
+  void sayLimits();
 
   std::unique_ptr<Desktop> m_x11;
   std::function<void()> m_displayChange;
@@ -88,6 +92,8 @@ class PortalDesktop final : public Desktop {
   std::unique_ptr<PipeWireScreen> m_screen;
   std::vector<MonitorDesc> m_lastMonitors;
 
+  bool m_announced = false;  // sessionNotice() was asked
+  bool m_saidLimits = false;
   bool m_saidNoPointer = false;
   bool m_saidLoupe = false;
 };

@@ -8,6 +8,7 @@
 #include <gio/gunixfdlist.h>
 
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace platform::portal {
@@ -155,6 +156,42 @@ PortalSession::PortalSession() : m(std::make_unique<Impl>()) {
 
 PortalSession::~PortalSession() = default;
 
+bool PortalSession::reachable(std::string& why) {
+  GError* raw = nullptr;
+  GDBusConnection* bus = nullptr;
+  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw);
+  if (address) {
+    bus = g_dbus_connection_new_for_address_sync(
+        address,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &raw);
+    g_free(address);
+  }
+  bool found = false;
+  if (bus) {
+    g_dbus_connection_set_exit_on_close(bus, FALSE);
+    for (const char* method : {"ListNames", "ListActivatableNames"}) {
+      Variant reply(g_dbus_connection_call_sync(
+          bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
+          nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+          raw ? nullptr : &raw));
+      if (!reply) continue;
+      GVariantIter* names = nullptr;
+      const char* name = nullptr;
+      g_variant_get(reply.get(), "(as)", &names);
+      while (!found && g_variant_iter_next(names, "&s", &name))
+        found = std::strcmp(name, kBus) == 0;
+      g_variant_iter_free(names);
+      if (found) break;
+    }
+    g_object_unref(bus);
+  }
+  if (!found) why = raw ? raw->message : std::string(kBus) + " is not on the session bus";
+  if (raw) g_error_free(raw);
+  return found;
+}
+
 void PortalSession::cancel() {
   std::lock_guard<std::mutex> lock(m->mutex);
   m->cancelled = true;
@@ -265,10 +302,6 @@ PortalOutcome PortalSession::start(const std::string& restoreToken, PortalGrant&
   if (!m->answered || m->response != 0) return answer("SelectSources");
 
   // Start: the dialog, unless the restore token stands for an earlier answer.
-  if (restoreToken.empty())
-    std::fprintf(stderr,
-                 "magnifier: waiting for the desktop's permission to share the screen (answer "
-                 "its dialog)\n");
   handle = m->token("start");
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(handle.c_str()));

@@ -32,6 +32,9 @@ enum class PortalOutcome {
 class PortalSession {
  public:
   PortalSession();
+  // Whether a session bus can be reached and has (or can start) the desktop portal; quick,
+  // for the start. False with the reason in `why`.
+  static bool reachable(std::string& why);
   ~PortalSession();  // closes the session (the desktop stops sharing)
   PortalSession(const PortalSession&) = delete;
   PortalSession& operator=(const PortalSession&) = delete;

@@ -32,8 +32,9 @@ FOLLOW_SWITCH = (28, 220)  # "カーソル追従"
 DIALOG_ROW = (400, 326)
 DIALOG_SHARE = (612, 172)
 DIALOG_CANCEL = (190, 172)
+DIALOG_TITLE = (400, 172)  # never under the program's window, which stays left of it
 TOKEN = os.path.join(os.environ["XDG_STATE_HOME"], "magnifier", "restore-token")
-WAYLAND_MESSAGE = "on a Wayland session only X11 windows can be magnified"
+WAYLAND_MESSAGE = "only X11 windows can be magnified"
 
 failures = []
 
@@ -189,7 +190,9 @@ class Harness:
                        self.window_origin(m.window)[1] > 0, 20), name + ": the window appears")
         # Input reaches the window only once mutter shows it: wait until the screen shows
         # the window's own pixels at its bottom panel (left of where the share dialog goes).
-        check(wait_for(lambda: self.on_screen(m), 20), name + ": the window is on the screen")
+        if not check(wait_for(lambda: self.on_screen(m), 20), name + ": the window is on the screen"):
+            save_ppm(self.screen.grab(), SCREEN_W, SCREEN_H, name + "-screen")
+            print("window at %s" % (m.origin(),), flush=True)
         return m
 
     def on_screen(self, m):
@@ -201,6 +204,36 @@ class Harness:
         own = read_rgb(r.stdout, 1, 1)[0]
         return self.screen.pixel(self.screen.grab(), x + 10, y + 245) == own
 
+    def notice_box(self, m):
+        """The program's notice box on its window (a window of its own, not the main one)."""
+        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(m.proc.pid),
+                            "--name", "^magnifier$"], capture_output=True, text=True)
+        for w in (int(i) for i in r.stdout.split()):
+            if w == m.window:
+                continue
+            info = subprocess.run(["xwininfo", "-id", str(w)], capture_output=True,
+                                  text=True).stdout
+            if "IsViewable" in info and "Width: 224" not in info:
+                return w
+        return None
+
+    def close_notice(self, m):
+        """Waits for the notice box and closes it with its OK button (bottom right)."""
+        box = [None]
+        if not wait_for(lambda: box.__setitem__(0, self.notice_box(m)) or box[0], 10):
+            return False
+        info = subprocess.run(["xwininfo", "-id", str(box[0])], capture_output=True,
+                              text=True).stdout
+        v = {k.strip(): x.strip() for k, x in (ln.split(":", 1) for ln in info.splitlines()
+                                               if ":" in ln)}
+        x, y = int(v["Absolute upper-left X"]), int(v["Absolute upper-left Y"])
+        w, h = int(v["Width"]), int(v["Height"])
+        # Shown by mutter before it takes input, as the main window.
+        wait_for(lambda: near_white(self.screen.pixel(self.screen.grab(), x + w - 52,
+                                                      y + h - 23)) is not None, 1)
+        self.input.click(x + w - 52, y + h - 23)
+        return wait_for(lambda: self.notice_box(m) is None, 10)
+
     def click_client(self, m, point):
         x, y = m.origin()
         self.input.click(x + point[0], y + point[1])
@@ -210,9 +243,22 @@ class Harness:
         return near_white(self.screen.pixel(img, 600, 330))
 
     def answer_dialog(self, share):
+        ok = self.operate_dialog(share)
+        if not ok:
+            save_ppm(self.screen.grab(), SCREEN_W, SCREEN_H, "dialog-%s-screen" % share)
+        return ok
+
+    def operate_dialog(self, share):
         if not wait_for(self.dialog_shown, 20):
             return False
+        # The program's window may cover Cancel (it comes to the front when its notice box
+        # is closed): a click on the dialog's title raises the dialog.
+        self.input.click(*DIALOG_TITLE)
         if not share:
+            def header_at_cancel():
+                img = self.screen.grab()
+                return self.screen.pixel(img, 150, 160) == self.screen.pixel(img, 300, 160)
+            wait_for(header_at_cancel, 5)
             self.input.click(*DIALOG_CANCEL)
             return wait_for(lambda: not self.dialog_shown(), 10)
         share_before = self.screen.pixel(self.screen.grab(), *DIALOG_SHARE)
@@ -277,8 +323,9 @@ def case_first_start(h):
     if os.path.exists(TOKEN):
         os.unlink(TOKEN)
     m = h.start("first-start")
-    check(wait_for(lambda: "waiting for the desktop's permission" in m.text(), 10),
+    check(wait_for(lambda: "aiting for the desktop's permission" in m.text(), 10),
           "first start: says that it waits for the share dialog")
+    check(h.close_notice(m), "first start: says it in a box on its window (closed by the test)")
     check(h.answer_dialog(True), "first start: the share dialog is shown and accepted")
     check(wait_for(lambda: token_mode() is not None, 10), "first start: the token is kept")
     check(token_mode() == 0o600, "first start: the token file is 0600")
@@ -323,9 +370,10 @@ def case_second_start(h):
     m = h.start("second-start")
     h.click_client(m, FOLLOW_SWITCH)
     h.follow(m, [(420, 310)], "second-start")
-    check("waiting for the desktop's permission" not in m.text(),
+    check("aiting for the desktop's permission" not in m.text(),
           "second start: no dialog was asked for")
     check(not h.dialog_shown(), "second start: no dialog is on the screen")
+    check(h.notice_box(m) is None, "second start: no notice box")
     check(before is not None and os.path.exists(TOKEN), "second start: a token stays kept")
     m.stop()
 
@@ -336,6 +384,7 @@ def case_corrupt_token(h):
     m = h.start("corrupt-token")
     check(wait_for(lambda: "could not be read" in m.text(), 10),
           "corrupt token: said and dropped")
+    check(h.close_notice(m), "corrupt token: the box says that it waits for the dialog")
     check(h.answer_dialog(True), "corrupt token: the dialog is asked again and accepted")
     check(wait_for(lambda: token_mode() == 0o600 and
                    open(TOKEN, "rb").read().strip().replace(b"-", b"").isalnum(), 10),
@@ -374,6 +423,7 @@ def case_refused(h):
     if os.path.exists(TOKEN):
         os.unlink(TOKEN)
     m = h.start("refused")
+    check(h.close_notice(m), "refused: the box says that it waits for the dialog")
     check(h.answer_dialog(False), "refused: the dialog is shown and cancelled")
     check(wait_for(lambda: WAYLAND_MESSAGE in m.text(), 10), "refused: the Wayland message")
     h.input.move(300, 300)

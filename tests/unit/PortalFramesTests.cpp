@@ -47,7 +47,8 @@ struct Recorded {
     for (int y = 0; y < place.height; ++y)
       for (int x = 0; x < place.width; ++x) {
         std::uint32_t c = colourAt(place.x + x, place.y + y);
-        std::uint8_t r = c >> 16, g = c >> 8, b = c;
+        auto r = static_cast<std::uint8_t>(c >> 16), g = static_cast<std::uint8_t>(c >> 8),
+             b = static_cast<std::uint8_t>(c);
         std::uint8_t* p = bytes.data() + y * stride + x * 4;
         switch (layout) {
           case PixelLayout::BGRx:

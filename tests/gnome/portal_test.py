@@ -74,23 +74,31 @@ def save_ppm(pixels, width, height, name):
 
 
 class Screen:
-    """The test's own eyes: pictures of the screen from mutter's screen cast."""
+    """The test's own eyes: pictures of the screen from mutter's screen cast, through one
+    stream kept open for the whole run."""
 
     def __init__(self, node):
-        self.node = node
+        self.proc = subprocess.Popen([os.path.join(BUILD, "tests/gnome/gnome_snap"), str(node),
+                                      str(SCREEN_W), str(SCREEN_H)], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, text=True)
+        self.path = os.path.join(OUT, "screen.ppm")
 
     def grab(self):
-        path = os.path.join(OUT, "screen.ppm")
-        subprocess.run([os.path.join(BUILD, "tests/gnome/gnome_snap"), str(self.node),
-                        str(SCREEN_W), str(SCREEN_H), path], check=True,
-                        stdout=subprocess.DEVNULL)
-        with open(path, "rb") as f:
+        self.proc.stdin.write(self.path + "\n")
+        self.proc.stdin.flush()
+        if self.proc.stdout.readline().strip() != "ok":
+            raise RuntimeError("no picture of the screen")
+        with open(self.path, "rb") as f:
             data = f.read()
         header_end = data.index(b"255\n") + 4
         return read_rgb(data[header_end:], SCREEN_W, SCREEN_H)
 
     def pixel(self, image, x, y):
         return image[y * SCREEN_W + x]
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait()
 
 
 def near_white(c):
@@ -312,6 +320,7 @@ class Harness:
     def close(self):
         self.pattern.stdin.close()
         self.pattern.wait()
+        self.screen.close()
         self.input.close()
 
 

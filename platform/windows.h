@@ -6,6 +6,24 @@
 // and Bottom. Pixels of memory bitmaps are 32-bit x8r8g8b8 (0x00RRGGBB in a uint32_t).
 #pragma once
 
+#if defined(_WIN32)
+// On Windows the calls are Windows' own: the system header, with the ANSI names as the program
+// writes them, strict handle types, and no min/max macros.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef STRICT
+#define STRICT
+#endif
+#include <windows.h>
+// Leftovers of 16-bit pointers, empty macros that would swallow such ordinary names.
+#undef near
+#undef far
+#else
+
 #include <cstddef>
 #include <cstdint>
 
@@ -194,6 +212,14 @@ constexpr DWORD GR_USEROBJECTS = 1;
 constexpr int WHITE_BRUSH = 0;
 constexpr int BLACK_BRUSH = 4;
 constexpr int NULL_BRUSH = 5;
+
+// Clipboard formats.
+constexpr UINT CF_BITMAP = 2;
+constexpr UINT CF_PALETTE = 9;
+
+// Font character sets.
+constexpr int DEFAULT_CHARSET = 1;
+constexpr int SHIFTJIS_CHARSET = 128;
 
 // Errors (GetLastError).
 constexpr DWORD ERROR_SUCCESS = 0;
@@ -395,3 +421,5 @@ HWND GetCapture();
 BOOL GetWindowRect(HWND hwnd, LPRECT rc);  // screen coordinates of the native window's frame
 
 constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
+
+#endif  // _WIN32

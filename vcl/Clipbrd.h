@@ -5,9 +5,6 @@
 
 #include "vcl/Classes.h"
 
-constexpr UINT CF_BITMAP = 2;
-constexpr UINT CF_PALETTE = 9;
-
 class TClipboard : public TPersistent {
  public:
   String ClassName() const override { return "TClipboard"; }

@@ -54,7 +54,6 @@ class TFont : public TGraphicsObject {
   String ClassName() const override { return "TFont"; }
   void Assign(TPersistent* source) override;
 };
-constexpr int SHIFTJIS_CHARSET = 128;
 
 // Drawing onto a platform device context.
 class TCanvas : public TPersistent {

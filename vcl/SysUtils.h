@@ -54,6 +54,8 @@ class AnsiString {
 
 // Decodes bytes of a code page into UTF-8 (raises EConvertError if they are not valid).
 String DecodeCodePage(std::string_view bytes, int codePage);
+// Encodes UTF-8 text into a code page (raises EConvertError where it has no such character).
+std::string EncodeCodePage(const String& text, int codePage);
 
 // One argument of Format: an integer or a string.
 class TVarRec {

@@ -25,7 +25,13 @@ inline const char* kindName(BitmapKind k) {
 }
 
 inline HBITMAP createBitmap(int w, int h, BitmapKind kind, void** bits = nullptr) {
-  if (kind == BitmapKind::Compatible) return CreateCompatibleBitmap(nullptr, w, h);
+  if (kind == BitmapKind::Compatible) {
+    // Compatible with the screen: Windows makes no bitmap for a NULL DC.
+    HDC screen = GetDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+    ReleaseDC(nullptr, screen);
+    return bitmap;
+  }
   BITMAPINFO bmi{};
   bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   bmi.bmiHeader.biWidth = w;

@@ -118,8 +118,8 @@ Cursor X11Scenario::makeCursor(bool blank) {
     for (int x = 0; x < kShapeSize; ++x) {
       bool edge = x == 0 || y == 0 || x == kShapeSize - 1 || y == kShapeSize - 1;
       bool dot = x == kShapeHotX && y == kShapeHotY;
-      if (edge || dot) mask[y * 2 + x / 8] |= 1 << (x % 8);
-      if (dot) source[y * 2 + x / 8] |= 1 << (x % 8);
+      if (edge || dot) mask[y * 2 + x / 8] |= static_cast<unsigned char>(1u << (x % 8));
+      if (dot) source[y * 2 + x / 8] |= static_cast<unsigned char>(1u << (x % 8));
     }
   }
   auto* src = reinterpret_cast<char*>(source);

@@ -191,14 +191,14 @@ class Harness:
         ox, oy = self.pattern_origin
         return pattern_pixel(rx - ox, ry - oy)
 
-    def start(self, name, **kw):
+    def start(self, name, clicks=True, **kw):
         m = Magnifier(name, **kw)
         # Shown and placed by mutter (its client area then lies below the title bar).
         check(wait_for(lambda: m.find_window() and self.viewable(m.window) and
                        self.window_origin(m.window)[1] > 0, 20), name + ": the window appears")
         # Input reaches the window only once mutter shows it: wait until the screen shows
         # the window's own pixels at its bottom panel (left of where the share dialog goes).
-        if not check(wait_for(lambda: self.on_screen(m), 20), name + ": the window is on the screen"):
+        if clicks and not check(wait_for(lambda: self.on_screen(m), 20), name + ": the window is on the screen"):
             save_ppm(self.screen.grab(), SCREEN_W, SCREEN_H, name + "-screen")
             print("window at %s" % (m.origin(),), flush=True)
         return m
@@ -225,22 +225,10 @@ class Harness:
                 return w
         return None
 
-    def close_notice(self, m):
-        """Waits for the notice box and closes it with its OK button (bottom right)."""
-        box = [None]
-        if not wait_for(lambda: box.__setitem__(0, self.notice_box(m)) or box[0], 10):
-            return False
-        info = subprocess.run(["xwininfo", "-id", str(box[0])], capture_output=True,
-                              text=True).stdout
-        v = {k.strip(): x.strip() for k, x in (ln.split(":", 1) for ln in info.splitlines()
-                                               if ":" in ln)}
-        x, y = int(v["Absolute upper-left X"]), int(v["Absolute upper-left Y"])
-        w, h = int(v["Width"]), int(v["Height"])
-        # Shown by mutter before it takes input, as the main window.
-        wait_for(lambda: near_white(self.screen.pixel(self.screen.grab(), x + w - 52,
-                                                      y + h - 23)) is not None, 1)
-        self.input.click(x + w - 52, y + h - 23)
-        return wait_for(lambda: self.notice_box(m) is None, 10)
+    def shows_notice(self, m):
+        """Waits for the notice box on the program's window. It is left open: closing it can
+        make mutter 43 die of an X error (BadWindow) in its own window management."""
+        return wait_for(lambda: self.notice_box(m) is not None, 10)
 
     def click_client(self, m, point):
         x, y = m.origin()
@@ -259,8 +247,8 @@ class Harness:
     def operate_dialog(self, share):
         if not wait_for(self.dialog_shown, 20):
             return False
-        # The program's window may cover Cancel (it comes to the front when its notice box
-        # is closed): a click on the dialog's title raises the dialog.
+        # The program's window may cover Cancel (when it came to the front): a click on the
+        # dialog's title raises the dialog.
         self.input.click(*DIALOG_TITLE)
         if not share:
             def header_at_cancel():
@@ -334,7 +322,7 @@ def case_first_start(h):
     m = h.start("first-start")
     check(wait_for(lambda: "aiting for the desktop's permission" in m.text(), 10),
           "first start: says that it waits for the share dialog")
-    check(h.close_notice(m), "first start: says it in a box on its window (closed by the test)")
+    check(h.shows_notice(m), "first start: says it in a box on its window")
     check(h.answer_dialog(True), "first start: the share dialog is shown and accepted")
     check(wait_for(lambda: token_mode() is not None, 10), "first start: the token is kept")
     check(token_mode() == 0o600, "first start: the token file is 0600")
@@ -393,7 +381,7 @@ def case_corrupt_token(h):
     m = h.start("corrupt-token")
     check(wait_for(lambda: "could not be read" in m.text(), 10),
           "corrupt token: said and dropped")
-    check(h.close_notice(m), "corrupt token: the box says that it waits for the dialog")
+    check(h.shows_notice(m), "corrupt token: the box says that it waits for the dialog")
     check(h.answer_dialog(True), "corrupt token: the dialog is asked again and accepted")
     check(wait_for(lambda: token_mode() == 0o600 and
                    open(TOKEN, "rb").read().strip().replace(b"-", b"").isalnum(), 10),
@@ -432,7 +420,7 @@ def case_refused(h):
     if os.path.exists(TOKEN):
         os.unlink(TOKEN)
     m = h.start("refused")
-    check(h.close_notice(m), "refused: the box says that it waits for the dialog")
+    check(h.shows_notice(m), "refused: the box says that it waits for the dialog")
     check(h.answer_dialog(False), "refused: the dialog is shown and cancelled")
     check(wait_for(lambda: WAYLAND_MESSAGE in m.text(), 10), "refused: the Wayland message")
     h.input.move(300, 300)
@@ -452,7 +440,7 @@ def case_no_portal(h):
                             "--config-file=" + config], stdout=subprocess.PIPE, text=True)
     try:
         address = bus.stdout.readline().strip()
-        m = h.start("no-portal", env_extra={"DBUS_SESSION_BUS_ADDRESS": address})
+        m = h.start("no-portal", clicks=False, env_extra={"DBUS_SESSION_BUS_ADDRESS": address})
         check(wait_for(lambda: WAYLAND_MESSAGE in m.text(), 20),
               "no portal: the Wayland message")
         check(m.alive(), "no portal: the program runs on")

@@ -46,6 +46,20 @@ std::uint64_t nextCursorSerial() {
   return std::uint64_t{1} << 63 | ++serial;
 }
 
+bool pointerOnDesktop(std::span<const PointerReport> reports, int& x, int& y) {
+  const PointerReport* best = nullptr;
+  for (const PointerReport& r : reports) {
+    if (!r.cursor || r.cursor->seen() == CursorTracker::Seen::Never) continue;
+    bool on = r.cursor->seen() == CursorTracker::Seen::OnMonitor;
+    bool bestOn = best && best->cursor->seen() == CursorTracker::Seen::OnMonitor;
+    if (!best || (on && !bestOn) || (on == bestOn && r.stamp > best->stamp)) best = &r;
+  }
+  if (!best) return false;
+  x = best->place.x + best->cursor->x();
+  y = best->place.y + best->cursor->y();
+  return true;
+}
+
 bool CursorTracker::take(const void* meta, std::size_t bytes) {
   if (!meta || bytes < sizeof(spa_meta_cursor)) return false;
   spa_meta_cursor c;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "platform/Desktop.h"
 
@@ -37,6 +38,19 @@ class CursorTracker {
   int m_yHot = 0;
   CursorImage m_image;
 };
+
+// One monitor's stream as pointerOnDesktop() weighs it: its tracker, the monitor's place on
+// the root, and when the tracker last changed (larger: later).
+struct PointerReport {
+  const CursorTracker* cursor = nullptr;
+  RootRect place;
+  std::uint64_t stamp = 0;
+};
+
+// The pointer on the root from all monitors' streams: a stream that sees it on its monitor
+// wins over one that saw it leave, and the later report wins among equals. False while no
+// stream has seen it (then only the X server can tell).
+bool pointerOnDesktop(std::span<const PointerReport> reports, int& x, int& y);
 
 // Serials of shapes from every stream, unique in the process and never 0.
 std::uint64_t nextCursorSerial();

@@ -342,20 +342,9 @@ std::vector<MonitorDesc> PipeWireScreen::monitors() const {
 }
 
 bool PipeWireScreen::pointer(int& x, int& y) const {
-  const Stream* best = nullptr;
-  for (const auto& s : m_streams) {
-    if (s->cursor.seen() == CursorTracker::Seen::Never) continue;
-    // A stream that sees the pointer on its monitor wins over one that saw it leave.
-    bool on = s->cursor.seen() == CursorTracker::Seen::OnMonitor;
-    bool bestOn = best && best->cursor.seen() == CursorTracker::Seen::OnMonitor;
-    if (!best || (on && !bestOn) || (on == bestOn && s->cursorStamp > best->cursorStamp))
-      best = s.get();
-  }
-  if (!best) return false;
-  RootRect p = best->place();
-  x = p.x + best->cursor.x();
-  y = p.y + best->cursor.y();
-  return true;
+  m_reports.clear();  // keeps its capacity: no allocation per tick
+  for (const auto& s : m_streams) m_reports.push_back({&s->cursor, s->place(), s->cursorStamp});
+  return pointerOnDesktop(m_reports, x, y);
 }
 
 }  // namespace platform::portal

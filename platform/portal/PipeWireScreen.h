@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/Desktop.h"
+#include "platform/portal/CursorMeta.h"
 #include "platform/portal/PortalFrames.h"
 
 struct pw_thread_loop;
@@ -75,6 +76,7 @@ class PipeWireScreen {
   bool m_ended = false;
   std::uint64_t m_frameCount = 0;
   std::uint64_t m_stamp = 0;  // orders the streams' pointer reports
+  mutable std::vector<PointerReport> m_reports;
 };
 
 }  // namespace platform::portal

@@ -195,6 +195,9 @@ void PortalDesktop::takeGrant() {
   }
   m_state = SourceState::Sharing;
   m_retriedWithoutToken = false;
+  itimerspec firstPicture{};
+  firstPicture.it_value.tv_sec = 5;
+  timerfd_settime(m_timerFd, 0, &firstPicture, nullptr);
   if (!m_grant.cursorMetadata && !m_saidNoPointer) {
     m_saidNoPointer = true;
     note(
@@ -240,15 +243,22 @@ void PortalDesktop::checkMonitors() {
 void PortalDesktop::processEvents() {
   m_x11->processEvents();
   drain(m_wakeFd);
-  if (m_state == SourceState::Retrying) {
-    std::uint64_t expired = 0;
-    if (read(m_timerFd, &expired, sizeof expired) == sizeof expired && expired > 0) startSession();
-  }
+  // Always read, so that an expired timer cannot keep the event descriptor readable.
+  std::uint64_t expired = 0;
+  bool fired = read(m_timerFd, &expired, sizeof expired) == sizeof expired && expired > 0;
+  if (fired && m_state == SourceState::Retrying) startSession();
   if (m_workerDone.exchange(false)) finishSession();
   if (!m_screen) return;
   m_screen->lock();
   bool ended = m_screen->ended() || m_sessionClosed;
+  bool silent = m_screen->frameCount() == 0;
   m_screen->unlock();
+  if (!ended && fired && silent && m_state == SourceState::Sharing) {
+    // The first picture comes within milliseconds; a stream can stay paused after its
+    // format was agreed.
+    note("the desktop's screen stream sent no picture");
+    ended = true;
+  }
   if (ended) {
     streamsEnded();
     return;

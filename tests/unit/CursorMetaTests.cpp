@@ -157,3 +157,48 @@ TEST(CursorMeta, MalformedBlocksAreIgnored) {
 }
 
 }  // namespace
+
+namespace {
+
+using platform::portal::PointerReport;
+
+// Two monitors side by side: the left one at root (0, 0), the right one at (800, 100).
+TEST(CursorMeta, ThePointerOnTheDesktopComesFromTheStreamThatSeesIt) {
+  CursorTracker never, onLeft, leftLeft, onRight;
+  take(onLeft, record(1, 10, 20, 0, 0, 0, 0));
+  take(leftLeft, record(1, 30, 40, 0, 0, 0, 0));
+  take(leftLeft, record(0, 0, 0, 0, 0, 0, 0, {}, false));  // seen, then gone from it
+  take(onRight, record(1, 5, 6, 0, 0, 0, 0));
+  const platform::RootRect left{0, 0, 800, 600}, right{800, 100, 640, 480};
+  struct Case {
+    const char* what;
+    std::vector<PointerReport> reports;
+    bool known;
+    int x, y;
+  } cases[] = {
+      {"no stream has seen it", {{&never, left, 5}, {&never, right, 6}}, false, 0, 0},
+      {"seen on the right monitor", {{&never, left, 5}, {&onRight, right, 2}}, true, 805, 106},
+      {"on a monitor beats a later leave",
+       {{&onLeft, left, 1}, {&leftLeft, right, 9}},
+       true,
+       10,
+       20},
+      {"the later of two that see it", {{&onLeft, left, 3}, {&onRight, right, 4}}, true, 805, 106},
+      {"the later of two that see it, other order",
+       {{&onLeft, left, 7}, {&onRight, right, 4}},
+       true,
+       10,
+       20},
+      {"only a leave: where it was last seen", {{&leftLeft, right, 1}}, true, 830, 140},
+  };
+  for (const Case& c : cases) {
+    int x = -1, y = -1;
+    EXPECT_EQ(platform::portal::pointerOnDesktop(c.reports, x, y), c.known) << c.what;
+    if (c.known) {
+      EXPECT_EQ(x, c.x) << c.what;
+      EXPECT_EQ(y, c.y) << c.what;
+    }
+  }
+}
+
+}  // namespace

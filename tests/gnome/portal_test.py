@@ -328,6 +328,7 @@ def case_first_start(h):
     check(token_mode() == 0o600, "first start: the token file is 0600")
     h.click_client(m, FOLLOW_SWITCH)
     h.follow(m, [(400, 300), (480, 380), (300, 420)], "first-start")
+    save_ppm(h.screen.grab(), SCREEN_W, SCREEN_H, "gnome-follow-screen")  # for a look
 
     # Over no X window: the view follows the compositor's pointer and shows the screen there.
     px, py = 640, 200

@@ -47,14 +47,18 @@ def cpu_seconds(pid):
     return total
 
 
-def refresh_cost(m, seconds):
+def refresh_cost(h, m, seconds):
+    # The test's own eyes are a screen-cast consumer too: closed while measuring.
+    h.screen.close()
     procs = dict(session_processes(), magnifier=m.proc.pid)
     before = {n: cpu_seconds(p) for n, p in procs.items()}
     start = time.monotonic()
     time.sleep(seconds)  # the measured interval, not a synchronisation
     elapsed = time.monotonic() - start
     ticks = elapsed / 0.1
-    return {n: (cpu_seconds(p) - before[n]) / ticks * 1000 for n, p in procs.items()}
+    cost = {n: (cpu_seconds(p) - before[n]) / ticks * 1000 for n, p in procs.items()}
+    h.screen = t.Screen(h.input.node)
+    return cost
 
 
 def latency(h, m, moves=20):
@@ -97,7 +101,7 @@ def main():
             print("the portal view is not right; no figures")
             return 1
         show("portal path, view %dx%d at 2x, still pointer" % (t.VIEW_W, t.VIEW_H),
-             refresh_cost(m, seconds))
+             refresh_cost(h, m, seconds))
         ms = latency(h, m)
         if ms:
             print("pointer move to view (portal path): median %.1f ms, max %.1f ms, %d of 20 "
@@ -109,7 +113,7 @@ def main():
         h.input.move(400, 300)
         time.sleep(1)  # settles after the click; measured below, not a synchronisation
         show("X11 path on the same Xwayland (the view reads black), view %dx%d at 2x" %
-             (t.VIEW_W, t.VIEW_H), refresh_cost(m, seconds))
+             (t.VIEW_W, t.VIEW_H), refresh_cost(h, m, seconds))
         m.stop()
     finally:
         h.close()

@@ -97,8 +97,9 @@ class Screen:
         return image[y * SCREEN_W + x]
 
     def close(self):
-        self.proc.stdin.close()
-        self.proc.wait()
+        if self.proc.poll() is None:
+            self.proc.stdin.close()
+            self.proc.wait()
 
 
 def near_white(c):

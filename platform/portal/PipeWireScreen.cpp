@@ -108,7 +108,7 @@ struct PipeWireScreen::CoreHook {
 
 struct PipeWireScreen::Stream {
   PipeWireScreen* owner = nullptr;
-  StreamSpec spec;
+  AnnouncedStream announced;
   pw_stream* stream = nullptr;
   spa_hook hook{};
   pw_stream_events events{};
@@ -123,7 +123,7 @@ struct PipeWireScreen::Stream {
   bool streamed = false;
 
   RootRect place() const {
-    RootRect r = spec.place;
+    RootRect r = announced.place;
     if (haveFormat) r.width = width, r.height = height;
     return r;
   }
@@ -227,7 +227,7 @@ struct PipeWireScreen::Stream {
   }
 };
 
-PipeWireScreen::PipeWireScreen(int fd, const std::vector<StreamSpec>& specs,
+PipeWireScreen::PipeWireScreen(int fd, const std::vector<AnnouncedStream>& streams,
                                std::function<void()> changed)
     : m_changed(std::move(changed)) {
   pw_init(nullptr, nullptr);
@@ -262,10 +262,10 @@ PipeWireScreen::PipeWireScreen(int fd, const std::vector<StreamSpec>& specs,
   };
   pw_core_add_listener(m_core, &m_coreHook->hook, &m_coreHook->events, this);
 
-  for (const StreamSpec& spec : specs) {
+  for (const AnnouncedStream& one : streams) {
     auto s = std::make_unique<Stream>();
     s->owner = this;
-    s->spec = spec;
+    s->announced = one;
     s->stream = pw_stream_new(m_core, "magnifier monitor",
                               pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
                                                 "Capture", PW_KEY_MEDIA_ROLE, "Screen", nullptr));
@@ -286,7 +286,7 @@ PipeWireScreen::PipeWireScreen(int fd, const std::vector<StreamSpec>& specs,
     const spa_pod* params[1] = {buildEnumFormat(b)};
     auto flags =
         static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS);
-    if (pw_stream_connect(s->stream, PW_DIRECTION_INPUT, spec.node, flags, params, 1) < 0) {
+    if (pw_stream_connect(s->stream, PW_DIRECTION_INPUT, one.node, flags, params, 1) < 0) {
       note("cannot connect to a monitor's screen stream");
       pw_stream_destroy(s->stream);
       continue;
@@ -333,7 +333,7 @@ std::vector<MonitorDesc> PipeWireScreen::monitors() const {
   std::vector<MonitorDesc> out;
   for (const auto& s : m_streams) {
     MonitorDesc m;
-    m.name = "stream " + std::to_string(s->spec.node);
+    m.name = "stream " + std::to_string(s->announced.node);
     m.area = m.work = s->place();
     m.primary = out.empty();
     if (m.area.width > 0 && m.area.height > 0) out.push_back(m);

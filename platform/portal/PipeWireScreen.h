@@ -22,7 +22,7 @@ namespace platform::portal {
 
 // A stream as the session announced it: PipeWire's node, and the monitor's place and size in
 // the compositor's layout.
-struct StreamSpec {
+struct AnnouncedStream {
   std::uint32_t node = 0;
   RootRect place;
 };
@@ -30,9 +30,11 @@ struct StreamSpec {
 class PipeWireScreen {
  public:
   // Connects through `fd` (owned from now on; -1: the user's default PipeWire daemon) and
-  // opens one stream per spec. `changed` runs on PipeWire's thread whenever what monitors()
-  // or ended() answer changes. Throws std::runtime_error when PipeWire cannot be reached.
-  PipeWireScreen(int fd, const std::vector<StreamSpec>& specs, std::function<void()> changed);
+  // opens one stream per announced monitor. `changed` runs on PipeWire's thread whenever what
+  // monitors() or ended() answer changes. Throws std::runtime_error when PipeWire cannot be
+  // reached.
+  PipeWireScreen(int fd, const std::vector<AnnouncedStream>& streams,
+                 std::function<void()> changed);
   ~PipeWireScreen();
   PipeWireScreen(const PipeWireScreen&) = delete;
   PipeWireScreen& operator=(const PipeWireScreen&) = delete;

@@ -325,11 +325,11 @@ PortalOutcome PortalSession::start(const std::string& restoreToken, PortalGrant&
   GVariant* props = nullptr;
   while (g_variant_iter_next(&iter, "(u@a{sv})", &node, &props)) {
     Variant p(props);
-    StreamSpec spec;
-    spec.node = node;
-    g_variant_lookup(p.get(), "position", "(ii)", &spec.place.x, &spec.place.y);
-    g_variant_lookup(p.get(), "size", "(ii)", &spec.place.width, &spec.place.height);
-    grant.streams.push_back(spec);
+    AnnouncedStream announced;
+    announced.node = node;
+    g_variant_lookup(p.get(), "position", "(ii)", &announced.place.x, &announced.place.y);
+    g_variant_lookup(p.get(), "size", "(ii)", &announced.place.width, &announced.place.height);
+    grant.streams.push_back(announced);
   }
   if (grant.streams.empty()) {
     m_error = "Start gave no streams";

@@ -16,7 +16,7 @@ namespace platform::portal {
 
 struct PortalGrant {
   int fd = -1;  // the PipeWire connection to the shared streams (the receiver owns it)
-  std::vector<StreamSpec> streams;
+  std::vector<AnnouncedStream> streams;
   std::string restoreToken;     // empty: the portal gave none
   bool cursorMetadata = false;  // the pointer comes as each stream's metadata
 };

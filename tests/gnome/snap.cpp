@@ -53,10 +53,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: gnome_snap NODE WIDTH HEIGHT\n");
     return 2;
   }
-  platform::portal::StreamSpec spec;
-  spec.node = static_cast<std::uint32_t>(std::atoi(argv[1]));
-  spec.place = {0, 0, std::atoi(argv[2]), std::atoi(argv[3])};
-  platform::portal::PipeWireScreen screen(-1, {spec}, nullptr);
+  platform::portal::AnnouncedStream announced;
+  announced.node = static_cast<std::uint32_t>(std::atoi(argv[1]));
+  announced.place = {0, 0, std::atoi(argv[2]), std::atoi(argv[3])};
+  platform::portal::PipeWireScreen screen(-1, {announced}, nullptr);
   std::string path;
   while (std::getline(std::cin, path)) {
     bool ok = writePicture(screen, path);

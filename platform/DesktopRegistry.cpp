@@ -5,6 +5,7 @@
 
 #include "platform/Internal.h"
 #include "platform/ScreenCoords.h"
+#include "platform/portal/PortalDesktop.h"
 
 namespace platform {
 
@@ -32,7 +33,7 @@ void adopt(std::unique_ptr<Desktop> desktop) {
 }  // namespace
 
 Desktop& platformDesktop() {
-  if (!installed()) adopt(createX11Desktop());
+  if (!installed()) adopt(portal::createSessionDesktop(createX11Desktop()));
   return *installed();
 }
 

@@ -1,0 +1,355 @@
+// The ScreenCast portal's handshake. Each request answers by a Response signal on a request
+// object whose path the caller can compute from its bus name and a token of its own; the
+// signal is subscribed before the call so that no answer can be missed. The signals are
+// dispatched on a main context private to the thread that runs start().
+#include "platform/portal/PortalSession.h"
+
+#include <gio/gio.h>
+#include <gio/gunixfdlist.h>
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace platform::portal {
+
+namespace {
+
+constexpr const char* kBus = "org.freedesktop.portal.Desktop";
+constexpr const char* kPath = "/org/freedesktop/portal/desktop";
+constexpr const char* kScreenCast = "org.freedesktop.portal.ScreenCast";
+constexpr std::uint32_t kMonitorSource = 1;
+constexpr std::uint32_t kCursorMetadata = 4;
+constexpr std::uint32_t kPersistUntilRevoked = 2;
+
+struct VariantUnref {
+  void operator()(GVariant* v) const { g_variant_unref(v); }
+};
+using Variant = std::unique_ptr<GVariant, VariantUnref>;
+
+struct ErrorFree {
+  void operator()(GError* e) const { g_error_free(e); }
+};
+
+bool unavailable(const GError* e) {
+  return g_error_matches(e, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+         g_error_matches(e, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD) ||
+         g_error_matches(e, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_INTERFACE) ||
+         g_error_matches(e, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT) ||
+         g_error_matches(e, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) ||
+         g_error_matches(e, G_IO_ERROR, G_IO_ERROR_NOT_FOUND);
+}
+
+}  // namespace
+
+struct PortalSession::Impl {
+  GMainContext* context = nullptr;
+  GDBusConnection* bus = nullptr;
+  std::string sender;  // the unique name as request paths spell it
+  std::string session;
+  int counter = 0;
+
+  std::mutex mutex;  // guards loop and cancelled against cancel()
+  GMainLoop* loop = nullptr;
+  bool cancelled = false;
+  std::string pendingRequest;
+
+  bool closed = false;  // the desktop closed the session
+  guint closedSubscription = 0;
+
+  // The answer to the request being waited for.
+  bool answered = false;
+  std::uint32_t response = 2;
+  Variant results;
+
+  ~Impl() {
+    if (closedSubscription) g_dbus_connection_signal_unsubscribe(bus, closedSubscription);
+    if (bus && !session.empty())
+      g_dbus_connection_call(bus, kBus, session.c_str(), "org.freedesktop.portal.Session", "Close",
+                             nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr,
+                             nullptr);
+    if (bus) {
+      g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+      g_object_unref(bus);
+    }
+    if (loop) g_main_loop_unref(loop);
+    if (context) g_main_context_unref(context);
+  }
+
+  std::string token(const char* what) {
+    return std::string("magnifier_") + what + std::to_string(++counter);
+  }
+
+  static void onResponse(GDBusConnection*, const char*, const char*, const char*, const char*,
+                         GVariant* parameters, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    GVariant* res = nullptr;
+    g_variant_get(parameters, "(u@a{sv})", &self->response, &res);
+    self->results.reset(res);
+    self->answered = true;
+    g_main_loop_quit(self->loop);
+  }
+
+  // Calls `method` of the ScreenCast portal with `args` (floating; its options dictionary gets
+  // the handle token) and waits for the request's Response. False on a failed call.
+  bool request(const char* method, GVariant* args, const std::string& handleToken, GError** error) {
+    std::string path = std::string(kPath) + "/request/" + sender + "/" + handleToken;
+    answered = false;
+    results.reset();
+    guint id = g_dbus_connection_signal_subscribe(
+        bus, kBus, "org.freedesktop.portal.Request", "Response", path.c_str(), nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE, onResponse, this, nullptr);
+    Variant reply(g_dbus_connection_call_sync(bus, kBus, kPath, kScreenCast, method, args,
+                                              G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, -1,
+                                              nullptr, error));
+    bool ok = reply != nullptr;
+    if (ok) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        pendingRequest = path;
+      }
+      while (!answered && !isCancelled()) g_main_loop_run(loop);
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        pendingRequest.clear();
+      }
+      if (!answered)
+        g_dbus_connection_call_sync(bus, kBus, path.c_str(), "org.freedesktop.portal.Request",
+                                    "Close", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                                    nullptr);
+    }
+    g_dbus_connection_signal_unsubscribe(bus, id);
+    return ok;
+  }
+
+  bool isCancelled() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return cancelled;
+  }
+
+  static void onClosed(GDBusConnection*, const char*, const char*, const char*, const char*,
+                       GVariant*, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    self->closed = true;
+    g_main_loop_quit(self->loop);
+  }
+
+  std::uint32_t property(const char* name, GError** error) {
+    Variant reply(g_dbus_connection_call_sync(bus, kBus, kPath, "org.freedesktop.DBus.Properties",
+                                              "Get", g_variant_new("(ss)", kScreenCast, name),
+                                              G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1,
+                                              nullptr, error));
+    if (!reply) return 0;
+    GVariant* inner = nullptr;
+    g_variant_get(reply.get(), "(v)", &inner);
+    Variant value(inner);
+    return g_variant_is_of_type(value.get(), G_VARIANT_TYPE_UINT32)
+               ? g_variant_get_uint32(value.get())
+               : 0;
+  }
+};
+
+PortalSession::PortalSession() : m(std::make_unique<Impl>()) {
+  m->context = g_main_context_new();
+  m->loop = g_main_loop_new(m->context, FALSE);
+}
+
+PortalSession::~PortalSession() = default;
+
+bool PortalSession::reachable(std::string& why) {
+  GError* raw = nullptr;
+  GDBusConnection* bus = nullptr;
+  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw);
+  if (address) {
+    bus = g_dbus_connection_new_for_address_sync(
+        address,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &raw);
+    g_free(address);
+  }
+  bool found = false;
+  if (bus) {
+    g_dbus_connection_set_exit_on_close(bus, FALSE);
+    for (const char* method : {"ListNames", "ListActivatableNames"}) {
+      Variant reply(g_dbus_connection_call_sync(
+          bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
+          nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+          raw ? nullptr : &raw));
+      if (!reply) continue;
+      GVariantIter* names = nullptr;
+      const char* name = nullptr;
+      g_variant_get(reply.get(), "(as)", &names);
+      while (!found && g_variant_iter_next(names, "&s", &name))
+        found = std::strcmp(name, kBus) == 0;
+      g_variant_iter_free(names);
+      if (found) break;
+    }
+    g_object_unref(bus);
+  }
+  if (!found) why = raw ? raw->message : std::string(kBus) + " is not on the session bus";
+  if (raw) g_error_free(raw);
+  return found;
+}
+
+void PortalSession::cancel() {
+  std::lock_guard<std::mutex> lock(m->mutex);
+  m->cancelled = true;
+  g_main_loop_quit(m->loop);
+  g_main_context_wakeup(m->context);
+}
+
+bool PortalSession::waitUntilClosed() {
+  if (!m->bus || m->session.empty()) return false;
+  g_main_context_push_thread_default(m->context);
+  while (!m->closed && !m->isCancelled()) g_main_context_iteration(m->context, TRUE);
+  g_main_context_pop_thread_default(m->context);
+  return !m->isCancelled();
+}
+
+PortalOutcome PortalSession::start(const std::string& restoreToken, PortalGrant& grant) {
+  g_main_context_push_thread_default(m->context);
+  struct PopContext {
+    GMainContext* c;
+    ~PopContext() { g_main_context_pop_thread_default(c); }
+  } pop{m->context};
+
+  GError* raw = nullptr;
+  auto fail = [&](PortalOutcome outcome) {
+    std::unique_ptr<GError, ErrorFree> e(raw);
+    raw = nullptr;
+    if (e) {
+      m_error = e->message;
+      if (unavailable(e.get())) outcome = PortalOutcome::Unavailable;
+    }
+    if (m->isCancelled()) outcome = PortalOutcome::Cancelled;
+    return outcome;
+  };
+  auto answer = [&](const char* step) {
+    if (m->isCancelled()) return PortalOutcome::Cancelled;
+    m_error = std::string(step) + " was answered with " + std::to_string(m->response);
+    return m->response == 1 ? PortalOutcome::Refused : PortalOutcome::Failed;
+  };
+
+  // A connection of our own, so that its signals go to this thread's context and closing it
+  // touches no one else's.
+  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw);
+  if (!address) return fail(PortalOutcome::Unavailable);
+  m->bus = g_dbus_connection_new_for_address_sync(
+      address,
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &raw);
+  g_free(address);
+  if (!m->bus) return fail(PortalOutcome::Unavailable);
+  g_dbus_connection_set_exit_on_close(m->bus, FALSE);
+  std::string name = g_dbus_connection_get_unique_name(m->bus) + 1;
+  for (char& c : name)
+    if (c == '.') c = '_';
+  m->sender = name;
+
+  std::uint32_t version = m->property("version", &raw);
+  if (raw) return fail(PortalOutcome::Unavailable);
+  std::uint32_t sources = m->property("AvailableSourceTypes", &raw);
+  if (raw) return fail(PortalOutcome::Unavailable);
+  std::uint32_t cursorModes = version >= 2 ? m->property("AvailableCursorModes", &raw) : 0;
+  if (raw) return fail(PortalOutcome::Failed);
+  if (!(sources & kMonitorSource)) {
+    m_error = "the portal shares no monitors";
+    return PortalOutcome::Unavailable;
+  }
+
+  // CreateSession
+  std::string handle = m->token("create");
+  GVariantBuilder options;
+  g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(handle.c_str()));
+  g_variant_builder_add(&options, "{sv}", "session_handle_token",
+                        g_variant_new_string(m->token("session").c_str()));
+  if (!m->request("CreateSession", g_variant_new("(a{sv})", &options), handle, &raw))
+    return fail(PortalOutcome::Failed);
+  if (!m->answered || m->response != 0) return answer("CreateSession");
+  const char* sessionPath = nullptr;
+  if (!g_variant_lookup(m->results.get(), "session_handle", "&s", &sessionPath)) {
+    m_error = "CreateSession gave no session";
+    return PortalOutcome::Failed;
+  }
+  m->session = sessionPath;
+  // Subscribed at once, so that no close is missed; handled while waitUntilClosed() runs.
+  m->closedSubscription = g_dbus_connection_signal_subscribe(
+      m->bus, kBus, "org.freedesktop.portal.Session", "Closed", m->session.c_str(), nullptr,
+      G_DBUS_SIGNAL_FLAGS_NONE, Impl::onClosed, m.get(), nullptr);
+
+  // SelectSources
+  handle = m->token("select");
+  g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(handle.c_str()));
+  g_variant_builder_add(&options, "{sv}", "types", g_variant_new_uint32(kMonitorSource));
+  g_variant_builder_add(&options, "{sv}", "multiple", g_variant_new_boolean(TRUE));
+  grant.cursorMetadata = (cursorModes & kCursorMetadata) != 0;
+  if (grant.cursorMetadata)
+    g_variant_builder_add(&options, "{sv}", "cursor_mode", g_variant_new_uint32(kCursorMetadata));
+  if (version >= 4) {
+    g_variant_builder_add(&options, "{sv}", "persist_mode",
+                          g_variant_new_uint32(kPersistUntilRevoked));
+    if (!restoreToken.empty())
+      g_variant_builder_add(&options, "{sv}", "restore_token",
+                            g_variant_new_string(restoreToken.c_str()));
+  }
+  if (!m->request("SelectSources", g_variant_new("(oa{sv})", m->session.c_str(), &options), handle,
+                  &raw))
+    return fail(PortalOutcome::Failed);
+  if (!m->answered || m->response != 0) return answer("SelectSources");
+
+  // Start: the dialog, unless the restore token stands for an earlier answer.
+  handle = m->token("start");
+  g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(handle.c_str()));
+  if (!m->request("Start", g_variant_new("(osa{sv})", m->session.c_str(), "", &options), handle,
+                  &raw))
+    return fail(PortalOutcome::Failed);
+  if (!m->answered || m->response != 0) return answer("Start");
+  const char* token = nullptr;
+  if (g_variant_lookup(m->results.get(), "restore_token", "&s", &token) && token)
+    grant.restoreToken = token;
+  GVariant* streams =
+      g_variant_lookup_value(m->results.get(), "streams", G_VARIANT_TYPE("a(ua{sv})"));
+  if (!streams) {
+    m_error = "Start gave no streams";
+    return PortalOutcome::Failed;
+  }
+  Variant streamList(streams);
+  GVariantIter iter;
+  g_variant_iter_init(&iter, streamList.get());
+  std::uint32_t node = 0;
+  GVariant* props = nullptr;
+  while (g_variant_iter_next(&iter, "(u@a{sv})", &node, &props)) {
+    Variant p(props);
+    AnnouncedStream announced;
+    announced.node = node;
+    g_variant_lookup(p.get(), "position", "(ii)", &announced.place.x, &announced.place.y);
+    g_variant_lookup(p.get(), "size", "(ii)", &announced.place.width, &announced.place.height);
+    grant.streams.push_back(announced);
+  }
+  if (grant.streams.empty()) {
+    m_error = "Start gave no streams";
+    return PortalOutcome::Failed;
+  }
+
+  // OpenPipeWireRemote
+  g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+  GUnixFDList* fds = nullptr;
+  Variant reply(g_dbus_connection_call_with_unix_fd_list_sync(
+      m->bus, kBus, kPath, kScreenCast, "OpenPipeWireRemote",
+      g_variant_new("(oa{sv})", m->session.c_str(), &options), G_VARIANT_TYPE("(h)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &fds, nullptr, &raw));
+  if (!reply) return fail(PortalOutcome::Failed);
+  gint32 index = -1;
+  g_variant_get(reply.get(), "(h)", &index);
+  grant.fd = fds ? g_unix_fd_list_get(fds, index, &raw) : -1;
+  if (fds) g_object_unref(fds);
+  if (grant.fd < 0) return fail(PortalOutcome::Failed);
+  return PortalOutcome::Granted;
+}
+
+}  // namespace platform::portal

@@ -1,0 +1,487 @@
+#!/usr/bin/python3
+"""The magnifier on a headless GNOME session, through the desktop's ScreenCast portal. Run
+inside tests/gnome/session by tests/gnome/run:
+
+    portal_test.py BUILD_DIR OUT_DIR [CASE...]
+
+The cases run in order in one session (the later ones build on the permission the first one
+gave). The screen shows a known pattern in a full-screen X window; the pointer is moved and
+the share dialog answered through mutter's RemoteDesktop API; the view is read back from the
+magnifier's X window."""
+
+import os
+import signal
+import stat
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from gnome_input import GnomeInput  # noqa: E402
+
+BUILD = OUT = None  # set by configure()
+SCREEN_W, SCREEN_H = 800, 600
+VIEW_W, VIEW_H = 194, 156
+# The pattern leaves a band at the right where no X window is: there only the compositor
+# knows where the pointer is.
+PATTERN_W = 600
+# Client points of the window's switches.
+POINTER_SWITCH = (28, 204)  # "マウスカーソル"
+FOLLOW_SWITCH = (28, 220)  # "カーソル追従"
+# GNOME's share dialog on an 800x600 monitor: the monitor's row, Share, Cancel.
+DIALOG_ROW = (400, 326)
+DIALOG_SHARE = (612, 172)
+DIALOG_CANCEL = (190, 172)
+DIALOG_TITLE = (400, 172)  # never under the program's window, which stays left of it
+TOKEN = os.path.join(os.environ["XDG_STATE_HOME"], "magnifier", "restore-token")
+WAYLAND_MESSAGE = "only X11 windows can be magnified"
+
+failures = []
+
+
+def check(condition, what):
+    print(("ok    " if condition else "FAIL  ") + what, flush=True)
+    if not condition:
+        failures.append(what)
+    return condition
+
+
+def wait_for(condition, seconds=10.0):
+    """Polls condition() until it holds; False after `seconds`."""
+    deadline = time.monotonic() + seconds
+    while True:
+        if condition():
+            return True
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.02)
+
+
+def pattern_pixel(x, y):
+    return ((x & 0xFFF) << 12 | (y & 0xFFF)) & 0xFFFFFF
+
+
+def read_rgb(data, width, height):
+    return [data[i] << 16 | data[i + 1] << 8 | data[i + 2] for i in range(0, width * height * 3, 3)]
+
+
+def save_ppm(pixels, width, height, name):
+    path = os.path.join(OUT, name + ".ppm")
+    with open(path, "wb") as f:
+        f.write(b"P6\n%d %d\n255\n" % (width, height))
+        f.write(bytes(b for p in pixels for b in (p >> 16 & 255, p >> 8 & 255, p & 255)))
+    return path
+
+
+class Screen:
+    """The test's own eyes: pictures of the screen from mutter's screen cast, through one
+    stream kept open for the whole run."""
+
+    def __init__(self, node):
+        self.proc = subprocess.Popen([os.path.join(BUILD, "tests/gnome/gnome_snap"), str(node),
+                                      str(SCREEN_W), str(SCREEN_H)], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, text=True)
+        self.path = os.path.join(OUT, "screen.ppm")
+
+    def grab(self):
+        self.proc.stdin.write(self.path + "\n")
+        self.proc.stdin.flush()
+        if self.proc.stdout.readline().strip() != "ok":
+            raise RuntimeError("no picture of the screen")
+        with open(self.path, "rb") as f:
+            data = f.read()
+        header_end = data.index(b"255\n") + 4
+        return read_rgb(data[header_end:], SCREEN_W, SCREEN_H)
+
+    def pixel(self, image, x, y):
+        return image[y * SCREEN_W + x]
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.stdin.close()
+            self.proc.wait()
+
+
+def near_white(c):
+    return all((c >> s & 255) > 0xF0 for s in (16, 8, 0))
+
+
+class Magnifier:
+    def __init__(self, name, env_extra=None):
+        self.log = os.path.join(OUT, name + ".stderr")
+        env = dict(os.environ, QT_QPA_PLATFORM="xcb")
+        env.update(env_extra or {})
+        self.stderr = open(self.log, "w")
+        self.proc = subprocess.Popen([os.path.join(BUILD, "ui/magnifier")],
+                                     env=env, stdout=self.stderr, stderr=self.stderr)
+        self.window = None
+
+    def find_window(self):
+        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)],
+                           capture_output=True, text=True)
+        ids = r.stdout.split()
+        if ids:
+            self.window = int(ids[0])
+        return self.window is not None
+
+    def origin(self):
+        r = subprocess.run(["xwininfo", "-id", str(self.window)], capture_output=True,
+                           text=True, check=True)
+        values = {}
+        for line in r.stdout.splitlines():
+            if ":" in line:
+                k, v = line.split(":", 1)
+                values[k.strip()] = v.strip()
+        return int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"])
+
+    def view(self):
+        r = subprocess.run(["import", "-window", str(self.window), "-crop",
+                            "%dx%d+0+0" % (VIEW_W, VIEW_H), "+repage", "-depth", "8", "rgb:-"],
+                           capture_output=True)
+        if r.returncode != 0 or len(r.stdout) < VIEW_W * VIEW_H * 3:
+            return None
+        return read_rgb(r.stdout, VIEW_W, VIEW_H)
+
+    def text(self):
+        with open(self.log) as f:
+            return f.read()
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def stop(self):
+        if self.alive():
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.stderr.close()
+
+
+class Harness:
+    def __init__(self):
+        self.input = GnomeInput()
+        self.screen = Screen(self.input.node)
+        self.input.move(SCREEN_W - 5, SCREEN_H - 5)
+        self.pattern = subprocess.Popen([os.path.join(BUILD, "tests/gnome/gnome_pattern"),
+                                         str(PATTERN_W), str(SCREEN_H)], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, text=True)
+        self.pattern_window = int(self.pattern.stdout.readline())
+        # Placed by mutter (under its title bar) once it is shown.
+        check(wait_for(lambda: self.viewable(self.pattern_window), 10), "the pattern is shown")
+        self.pattern_origin = self.window_origin(self.pattern_window)
+
+    def viewable(self, window):
+        r = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True, text=True)
+        return "IsViewable" in r.stdout
+
+    def window_origin(self, window):
+        r = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True, text=True,
+                           check=True)
+        x = y = 0
+        for line in r.stdout.splitlines():
+            if "Absolute upper-left X" in line:
+                x = int(line.split(":")[1])
+            if "Absolute upper-left Y" in line:
+                y = int(line.split(":")[1])
+        return x, y
+
+    def expected_pixel(self, rx, ry):
+        ox, oy = self.pattern_origin
+        return pattern_pixel(rx - ox, ry - oy)
+
+    def start(self, name, clicks=True, **kw):
+        m = Magnifier(name, **kw)
+        # Shown and placed by mutter (its client area then lies below the title bar).
+        check(wait_for(lambda: m.find_window() and self.viewable(m.window) and
+                       self.window_origin(m.window)[1] > 0, 20), name + ": the window appears")
+        # Input reaches the window only once mutter shows it: wait until the screen shows
+        # the window's own pixels at its bottom panel (left of where the share dialog goes).
+        if clicks and not check(wait_for(lambda: self.on_screen(m), 20), name + ": the window is on the screen"):
+            save_ppm(self.screen.grab(), SCREEN_W, SCREEN_H, name + "-screen")
+            print("window at %s" % (m.origin(),), flush=True)
+        return m
+
+    def on_screen(self, m):
+        x, y = m.origin()
+        r = subprocess.run(["import", "-window", str(m.window), "-crop", "1x1+10+245",
+                            "+repage", "-depth", "8", "rgb:-"], capture_output=True)
+        if r.returncode != 0 or len(r.stdout) < 3:
+            return False
+        own = read_rgb(r.stdout, 1, 1)[0]
+        return self.screen.pixel(self.screen.grab(), x + 10, y + 245) == own
+
+    def notice_box(self, m):
+        """The program's notice box on its window (a window of its own, not the main one)."""
+        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(m.proc.pid),
+                            "--name", "^magnifier$"], capture_output=True, text=True)
+        for w in (int(i) for i in r.stdout.split()):
+            if w == m.window:
+                continue
+            info = subprocess.run(["xwininfo", "-id", str(w)], capture_output=True,
+                                  text=True).stdout
+            if "IsViewable" in info and "Width: 224" not in info:
+                return w
+        return None
+
+    def shows_notice(self, m):
+        """Waits for the notice box on the program's window. It is left open: closing it can
+        make mutter 43 die of an X error (BadWindow) in its own window management."""
+        return wait_for(lambda: self.notice_box(m) is not None, 10)
+
+    def click_client(self, m, point):
+        x, y = m.origin()
+        self.input.click(x + point[0], y + point[1])
+
+    def dialog_shown(self):
+        img = self.screen.grab()
+        return near_white(self.screen.pixel(img, 600, 330))
+
+    def answer_dialog(self, share):
+        ok = self.operate_dialog(share)
+        if not ok:
+            save_ppm(self.screen.grab(), SCREEN_W, SCREEN_H, "dialog-%s-screen" % share)
+        return ok
+
+    def operate_dialog(self, share):
+        if not wait_for(self.dialog_shown, 20):
+            return False
+        # The program's window may cover Cancel (when it came to the front): a click on the
+        # dialog's title raises the dialog.
+        self.input.click(*DIALOG_TITLE)
+        if not share:
+            def header_at_cancel():
+                img = self.screen.grab()
+                return self.screen.pixel(img, 150, 160) == self.screen.pixel(img, 300, 160)
+            wait_for(header_at_cancel, 5)
+            self.input.click(*DIALOG_CANCEL)
+            return wait_for(lambda: not self.dialog_shown(), 10)
+        share_before = self.screen.pixel(self.screen.grab(), *DIALOG_SHARE)
+        self.input.click(*DIALOG_ROW)
+        # Share becomes active once the row is chosen.
+        wait_for(lambda: self.screen.pixel(self.screen.grab(), *DIALOG_SHARE) != share_before, 5)
+        self.input.click(*DIALOG_SHARE)
+        return wait_for(lambda: not self.dialog_shown(), 10)
+
+    def view_diff(self, m, px, py, zoom=2, cursor_box=None):
+        """Pixels of the view that differ from the pattern at (px, py) magnified `zoom` times;
+        pixels inside cursor_box (view coordinates) are left out of the count and returned
+        apart: (differing outside, differing inside)."""
+        got = m.view()
+        if got is None:
+            return -1, -1, None
+        outside = inside = 0
+        for y in range(VIEW_H):
+            for x in range(VIEW_W):
+                want = self.expected_pixel(px + x // zoom, py + y // zoom)
+                same = got[y * VIEW_W + x] == want
+                if cursor_box and cursor_box[0] <= x < cursor_box[2] and \
+                        cursor_box[1] <= y < cursor_box[3]:
+                    inside += not same
+                else:
+                    outside += not same
+        return outside, inside, got
+
+    def wait_view(self, m, px, py, name, seconds=10):
+        result = [None]
+
+        def good():
+            result[0] = self.view_diff(m, px, py)
+            return result[0][0] == 0
+        ok = wait_for(good, seconds)
+        if not ok and result[0][2] is not None:
+            save_ppm(result[0][2], VIEW_W, VIEW_H, name + "-actual")
+            save_ppm([self.expected_pixel(px + x // 2, py + y // 2)
+                      for y in range(VIEW_H) for x in range(VIEW_W)], VIEW_W, VIEW_H,
+                     name + "-expected")
+            subprocess.run(["import", "-window", str(m.window),
+                            os.path.join(OUT, name + "-window.png")])
+        return ok
+
+    def follow(self, m, points, name):
+        for i, (px, py) in enumerate(points):
+            self.input.move(px, py)
+            check(self.wait_view(m, px, py, "%s-%d" % (name, i)),
+                  "%s: the view shows the pattern at (%d, %d) twice enlarged" % (name, px, py))
+
+    def close(self):
+        self.pattern.stdin.close()
+        self.pattern.wait()
+        self.screen.close()
+        self.input.close()
+
+
+def token_mode():
+    return stat.S_IMODE(os.stat(TOKEN).st_mode) if os.path.exists(TOKEN) else None
+
+
+def case_first_start(h):
+    if os.path.exists(TOKEN):
+        os.unlink(TOKEN)
+    m = h.start("first-start")
+    check(wait_for(lambda: "aiting for the desktop's permission" in m.text(), 10),
+          "first start: says that it waits for the share dialog")
+    check(h.shows_notice(m), "first start: says it in a box on its window")
+    check(h.answer_dialog(True), "first start: the share dialog is shown and accepted")
+    check(wait_for(lambda: token_mode() is not None, 10), "first start: the token is kept")
+    check(token_mode() == 0o600, "first start: the token file is 0600")
+    h.click_client(m, FOLLOW_SWITCH)
+    h.follow(m, [(400, 300), (480, 380), (300, 420)], "first-start")
+    save_ppm(h.screen.grab(), SCREEN_W, SCREEN_H, "gnome-follow-screen")  # for a look
+
+    # Over no X window: the view follows the compositor's pointer and shows the screen there.
+    px, py = 640, 200
+    h.input.move(px, py)
+    screen = [None]
+
+    def shows_screen():
+        screen[0] = h.screen.grab()
+        got = m.view()
+        return got is not None and all(
+            got[y * VIEW_W + x] == h.screen.pixel(screen[0], px + x // 2, py + y // 2)
+            for y in range(VIEW_H) for x in range(VIEW_W))
+    check(wait_for(shows_screen, 10), "first start: over no X window the view follows the "
+          "pointer and shows the screen there twice enlarged")
+
+    # The pointer switch: the pointer's shape is drawn where the pointer is, the pattern stays
+    # exact everywhere else.
+    h.click_client(m, POINTER_SWITCH)
+    px, py = 450, 320
+    h.input.move(px, py)
+    box = (0, 0, 2 * 32, 2 * 32)
+    result = [None]
+
+    def drawn():
+        result[0] = h.view_diff(m, px, py, cursor_box=box)
+        return result[0][0] == 0 and result[0][1] > 20
+    check(wait_for(drawn, 10), "pointer switch: the pointer's shape is drawn at the pointer "
+          "(%s pixels differ inside its box, %s outside)" % (result[0][1], result[0][0]))
+    if result[0][2] is not None:
+        save_ppm(result[0][2], VIEW_W, VIEW_H, "pointer-drawn")
+    check(m.alive(), "first start: the program is alive")
+    m.stop()
+
+
+def case_second_start(h):
+    before = open(TOKEN).read() if os.path.exists(TOKEN) else None
+    m = h.start("second-start")
+    h.click_client(m, FOLLOW_SWITCH)
+    h.follow(m, [(420, 310)], "second-start")
+    check("aiting for the desktop's permission" not in m.text(),
+          "second start: no dialog was asked for")
+    check(not h.dialog_shown(), "second start: no dialog is on the screen")
+    check(h.notice_box(m) is None, "second start: no notice box")
+    check(before is not None and os.path.exists(TOKEN), "second start: a token stays kept")
+    m.stop()
+
+
+def case_corrupt_token(h):
+    with open(TOKEN, "wb") as f:
+        f.write(b"\x00\xffnot a token\n")
+    m = h.start("corrupt-token")
+    check(wait_for(lambda: "could not be read" in m.text(), 10),
+          "corrupt token: said and dropped")
+    check(h.shows_notice(m), "corrupt token: the box says that it waits for the dialog")
+    check(h.answer_dialog(True), "corrupt token: the dialog is asked again and accepted")
+    check(wait_for(lambda: token_mode() == 0o600 and
+                   open(TOKEN, "rb").read().strip().replace(b"-", b"").isalnum(), 10),
+          "corrupt token: replaced by a good one (0600)")
+    h.click_client(m, FOLLOW_SWITCH)
+    h.follow(m, [(380, 330)], "corrupt-token")
+    m.stop()
+
+
+def portal_backend_pid():
+    r = subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+                        "--object-path", "/org/freedesktop/DBus", "--method",
+                        "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                        "org.freedesktop.impl.portal.desktop.gnome"],
+                       capture_output=True, text=True)
+    return int(r.stdout.strip("()\n, ").split()[-1]) if r.returncode == 0 else None
+
+
+def case_stream_ended(h):
+    m = h.start("stream-ended")
+    h.click_client(m, FOLLOW_SWITCH)
+    h.follow(m, [(400, 300)], "stream-ended-before")
+    # The desktop's side of the portal goes away: mutter ends its screen casts.
+    pid = portal_backend_pid()
+    check(pid is not None, "stream ended: the portal's GNOME backend is found")
+    if pid:
+        os.kill(pid, signal.SIGTERM)
+    check(wait_for(lambda: "stopped sharing" in m.text(), 10), "stream ended: said")
+    h.follow(m, [(460, 340)], "stream-ended-after")
+    check(m.text().count("stopped sharing") == 1, "stream ended: said once")
+    check(m.alive(), "stream ended: the program is alive")
+    m.stop()
+
+
+def case_refused(h):
+    if os.path.exists(TOKEN):
+        os.unlink(TOKEN)
+    m = h.start("refused")
+    check(h.shows_notice(m), "refused: the box says that it waits for the dialog")
+    check(h.answer_dialog(False), "refused: the dialog is shown and cancelled")
+    check(wait_for(lambda: WAYLAND_MESSAGE in m.text(), 10), "refused: the Wayland message")
+    h.input.move(300, 300)
+    check(m.alive() and m.find_window(), "refused: the program runs on")
+    m.stop()
+
+
+def case_no_portal(h):
+    # A session bus of its own with no services on it: no portal can be started.
+    config = os.path.join(OUT, "empty-bus.conf")
+    with open(config, "w") as f:
+        f.write("<busconfig><type>session</type><listen>unix:tmpdir=%s</listen>"
+                "<auth>EXTERNAL</auth><policy context='default'><allow send_destination='*'/>"
+                "<allow eavesdrop='true'/><allow own='*'/></policy></busconfig>\n"
+                % os.environ["XDG_RUNTIME_DIR"])
+    bus = subprocess.Popen(["dbus-daemon", "--nofork", "--print-address=1",
+                            "--config-file=" + config], stdout=subprocess.PIPE, text=True)
+    try:
+        address = bus.stdout.readline().strip()
+        m = h.start("no-portal", clicks=False, env_extra={"DBUS_SESSION_BUS_ADDRESS": address})
+        check(wait_for(lambda: WAYLAND_MESSAGE in m.text(), 20),
+              "no portal: the Wayland message")
+        check(m.alive(), "no portal: the program runs on")
+        m.stop()
+    finally:
+        bus.terminate()
+        bus.wait()
+
+
+CASES = {
+    "first-start": case_first_start,
+    "second-start": case_second_start,
+    "corrupt-token": case_corrupt_token,
+    "stream-ended": case_stream_ended,
+    "refused": case_refused,
+    "no-portal": case_no_portal,
+}
+
+
+def configure(build, out):
+    global BUILD, OUT
+    BUILD = os.path.abspath(build)
+    OUT = os.path.abspath(out)
+    os.makedirs(OUT, exist_ok=True)
+
+
+def main():
+    configure(sys.argv[1], sys.argv[2])
+    names = sys.argv[3:] or list(CASES)
+    h = Harness()
+    try:
+        for name in names:
+            print("== " + name, flush=True)
+            CASES[name](h)
+    finally:
+        h.close()
+    print("%d failed" % len(failures) if failures else "all passed", flush=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -327,6 +327,8 @@ def case_first_start(h):
     check(h.answer_dialog(True), "first start: the share dialog is shown and accepted")
     check(wait_for(lambda: token_mode() is not None, 10), "first start: the token is kept")
     check(token_mode() == 0o600, "first start: the token file is 0600")
+    check(wait_for(lambda: h.notice_box(m) is None, 10),
+          "first start: the waiting box goes away once the screen is shared")
     h.click_client(m, FOLLOW_SWITCH)
     h.follow(m, [(400, 300), (480, 380), (300, 420)], "first-start")
     save_ppm(h.screen.grab(), SCREEN_W, SCREEN_H, "gnome-follow-screen")  # for a look

@@ -10,10 +10,12 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QTimer>
 #include <QWidget>
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/Session.h"
 #include "vcl/Resources.h"
 
 // One call of libxcb, declared here so that no X header reaches this layer.
@@ -128,4 +130,17 @@ void vcl::showSessionNotice(QWidget* owner, const std::string& title, const std:
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowModality(Qt::NonModal);
   box->show();
+  // A notice of something still to come (the desktop's share dialog) is over once the platform
+  // has nothing more to say: the box goes away then. Any other change of the text is the
+  // platform's to say; the box is left as the user saw it.
+  auto* watch = new QTimer(box);
+  QObject::connect(watch, &QTimer::timeout, box, [box, watch, notice] {
+    std::string now = platform::sessionNotice();
+    if (now.empty()) {
+      box->close();
+    } else if (now != notice) {
+      watch->stop();
+    }
+  });
+  watch->start(250);
 }

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "ProcStats.h"
 #include "support/XScreen.h"
 #include "support/XvfbSession.h"
 
@@ -37,20 +38,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // CPU time of every thread of a process, from the scheduler's nanosecond counters.
-double cpuSeconds(pid_t pid) {
-  double total = 0;
-  std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  DIR* dir = opendir(tasks.c_str());
-  if (!dir) return 0;
-  while (dirent* e = readdir(dir)) {
-    if (e->d_name[0] == '.') continue;
-    std::ifstream f(tasks + "/" + e->d_name + "/schedstat");
-    unsigned long long ns = 0;
-    if (f >> ns) total += static_cast<double>(ns) / 1e9;
-  }
-  closedir(dir);
-  return total;
-}
+using bench::cpuSeconds;
 
 // Forgets the peak so far: from now on VmHWM counts what the process uses from here on.
 void resetPeak(pid_t pid) {

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "ProcStats.h"
 #include "support/XScreen.h"
 #include "support/XvfbSession.h"
 
@@ -22,20 +23,7 @@ namespace {
 constexpr int kViewW = 800, kViewH = 600;
 constexpr int kRounds = 5;
 
-double cpuSeconds(pid_t pid) {
-  double total = 0;
-  std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  DIR* dir = opendir(tasks.c_str());
-  if (!dir) return 0;
-  while (dirent* e = readdir(dir)) {
-    if (e->d_name[0] == '.') continue;
-    std::ifstream f(tasks + "/" + e->d_name + "/schedstat");
-    unsigned long long ns = 0;
-    if (f >> ns) total += static_cast<double>(ns) / 1e9;
-  }
-  closedir(dir);
-  return total;
-}
+using bench::cpuSeconds;
 
 // The wineserver of a prefix: the process of that name (wineserver64 on 64-bit Wine) whose
 // environment names the prefix.

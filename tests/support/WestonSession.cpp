@@ -118,21 +118,11 @@ WestonSession::~WestonSession() {
 }
 
 int WestonSession::run(const std::string& command) const {
-  std::string full = "DISPLAY=" + m_display + " " + command;
-  int status = std::system(full.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return runOnDisplay(m_display, command);
 }
 
 std::string WestonSession::output(const std::string& command) const {
-  std::string full = "DISPLAY=" + m_display + " " + command;
-  std::string result;
-  FILE* f = popen(full.c_str(), "r");
-  if (!f) return result;
-  std::array<char, 4096> buf{};
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), f)) > 0) result.append(buf.data(), n);
-  pclose(f);
-  return result;
+  return outputOnDisplay(m_display, command);
 }
 
 pid_t WestonSession::spawn(const std::string& command) {

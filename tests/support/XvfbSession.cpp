@@ -190,14 +190,14 @@ bool XvfbSession::waitForWindowManager() {
   return ready;
 }
 
-int XvfbSession::run(const std::string& command) const {
-  std::string full = "DISPLAY=" + m_display + " " + command;
+int runOnDisplay(const std::string& display, const std::string& command) {
+  std::string full = "DISPLAY=" + display + " " + command;
   int status = std::system(full.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string XvfbSession::output(const std::string& command) const {
-  std::string full = "DISPLAY=" + m_display + " " + command;
+std::string outputOnDisplay(const std::string& display, const std::string& command) {
+  std::string full = "DISPLAY=" + display + " " + command;
   std::string result;
   FILE* f = popen(full.c_str(), "r");
   if (!f) return result;
@@ -206,6 +206,12 @@ std::string XvfbSession::output(const std::string& command) const {
   while ((n = fread(buf.data(), 1, buf.size(), f)) > 0) result.append(buf.data(), n);
   pclose(f);
   return result;
+}
+
+int XvfbSession::run(const std::string& command) const { return runOnDisplay(m_display, command); }
+
+std::string XvfbSession::output(const std::string& command) const {
+  return outputOnDisplay(m_display, command);
 }
 
 pid_t XvfbSession::spawn(const std::string& command) {

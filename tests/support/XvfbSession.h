@@ -49,6 +49,11 @@ class XvfbSession {
   std::vector<pid_t> m_children;
 };
 
+// A shell command run with DISPLAY set to display: its exit status (-1 if it did not exit),
+// and its standard output.
+int runOnDisplay(const std::string& display, const std::string& command);
+std::string outputOnDisplay(const std::string& display, const std::string& command);
+
 // Whether a compositor owns _NET_WM_CM_S0 on that display.
 bool compositorRunning(const std::string& display);
 

@@ -11,10 +11,12 @@ namespace platform::detail {
 
 namespace {
 
-// The parts of target.visible inside block, moved into the native window's coordinates.
-std::vector<RootRect> clipInWindow(const WindowHost::PutTarget& target, const RECT& block,
-                                   std::vector<RECT>& parts) {
-  std::vector<RootRect> clip;
+// The parts of target.visible inside block, and the same moved into the native window's
+// coordinates.
+void clipInWindow(const WindowHost::PutTarget& target, const RECT& block, std::vector<RECT>& parts,
+                  std::vector<RootRect>& clip) {
+  parts.clear();
+  clip.clear();
   for (const RECT& r : target.visible) {
     RECT part = intersect(r, block);
     if (isEmpty(part)) continue;
@@ -22,21 +24,31 @@ std::vector<RootRect> clipInWindow(const WindowHost::PutTarget& target, const RE
     clip.push_back({part.left + target.offset.x, part.top + target.offset.y, part.right - part.left,
                     part.bottom - part.top});
   }
-  return clip;
 }
+
+// What a put works with, kept from one put to the next (puts come from the thread of the
+// windows, one at a time): a put every tick allocates nothing.
+struct PutScratch {
+  WindowHost::PutTarget target;
+  std::vector<RECT> parts;
+  std::vector<RootRect> clip;
+};
 
 bool putIntoWindow(WindowHost& host, const PixelSource& src, int srcX, int srcY, int x, int y,
                    int w, int h) {
   if (src.token == 0 || !hasDesktop()) return false;
+  static thread_local PutScratch scratch;
   const RECT block{x, y, x + w, y + h};
-  WindowHost::PutTarget target;
+  WindowHost::PutTarget& target = scratch.target;
+  target.nativeWindow = 0;
+  target.offset = POINT{0, 0};
+  target.visible.clear();
   if (!host.putTarget(block, target) || target.nativeWindow == 0) return false;
-  std::vector<RECT> parts;
-  std::vector<RootRect> clip = clipInWindow(target, block, parts);
+  clipInWindow(target, block, scratch.parts, scratch.clip);
   if (!platformDesktop().putToWindow(target.nativeWindow, src, srcX, srcY, x + target.offset.x,
-                                     y + target.offset.y, w, h, clip))
+                                     y + target.offset.y, w, h, scratch.clip))
     return false;
-  host.putMade(parts);
+  host.putMade(scratch.parts);
   return true;
 }
 

@@ -9,10 +9,10 @@
 namespace platform::x11 {
 namespace {
 
-// Window coordinates of a toolkit window always fit X's 16-bit fields; others are cut.
-std::vector<XRectangle> clipRectangles(const std::vector<RootRect>& clip) {
-  std::vector<XRectangle> rects;
-  rects.reserve(clip.size());
+// Window coordinates of a toolkit window always fit X's 16-bit fields; others are cut. Into
+// rects, which keeps its capacity from one put to the next.
+void clipRectangles(const std::vector<RootRect>& clip, std::vector<XRectangle>& rects) {
+  rects.clear();
   for (const RootRect& r : clip) {
     if (r.width <= 0 || r.height <= 0) continue;
     long long x0 = std::clamp<long long>(r.x, -32768, 32767);
@@ -23,7 +23,6 @@ std::vector<XRectangle> clipRectangles(const std::vector<RootRect>& clip) {
     rects.push_back({static_cast<short>(x0), static_cast<short>(y0),
                      static_cast<unsigned short>(x1 - x0), static_cast<unsigned short>(y1 - y0)});
   }
-  return rects;
 }
 
 }  // namespace
@@ -65,7 +64,8 @@ bool X11Put::put(std::uintptr_t window, const PixelSource& src, int srcX, int sr
     m_gc = XCreateGC(m_display, m_root, 0, nullptr);
     XSetGraphicsExposures(m_display, m_gc, False);
   }
-  std::vector<XRectangle> rects = clipRectangles(clip);
+  static thread_local std::vector<XRectangle> rects;  // puts come one at a time
+  clipRectangles(clip, rects);
   if (rects.empty()) return true;  // nothing of the block is visible
   XShmSegmentInfo info{};
   info.shmseg = segment->serverId;

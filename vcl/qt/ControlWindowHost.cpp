@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -129,19 +131,22 @@ void ControlWindowHost::drawBlit(QPainter& painter, const Blit& b) {
 
 namespace {
 
-// The part of a widget that its own paints reach (widget coordinates): inside every ancestor,
-// not under its children nor under the siblings of it and its ancestors stacked above them.
-QRegion unobscuredRegion(const QWidget* widget) {
-  QRegion region(widget->rect());
+// What the part of a widget that its own paints reach depends on, in order: the widget's
+// size, its visible children, and for each ancestor the widget's place in it, its size and the
+// visible siblings stacked above (an empty rectangle ends each level). Rewritten into the
+// caller's storage, which keeps its capacity.
+void collectLayout(const QWidget* widget, std::vector<QRect>& layout) {
+  layout.clear();
+  layout.push_back(widget->rect());
   for (const QObject* o : widget->children()) {
     auto* child = qobject_cast<const QWidget*>(o);
-    if (child && child->isVisible() && !child->isWindow()) region -= child->geometry();
+    if (child && child->isVisible() && !child->isWindow() && !child->geometry().isEmpty())
+      layout.push_back(child->geometry());
   }
-  QPoint offset(0, 0);  // the origin of w in the coordinates of its parent
   for (const QWidget* w = widget; !w->isWindow() && w->parentWidget(); w = w->parentWidget()) {
     const QWidget* parent = w->parentWidget();
-    offset += w->pos();
-    region &= QRect(-offset, parent->size());
+    layout.push_back(QRect());
+    layout.push_back(QRect(w->pos(), parent->size()));
     bool above = false;
     for (const QObject* o : parent->children()) {
       if (o == w) {
@@ -149,9 +154,27 @@ QRegion unobscuredRegion(const QWidget* widget) {
         continue;
       }
       auto* sibling = qobject_cast<const QWidget*>(o);
-      if (above && sibling && sibling->isVisible() && !sibling->isWindow())
-        region -= sibling->geometry().translated(-offset);
+      if (above && sibling && sibling->isVisible() && !sibling->isWindow() &&
+          !sibling->geometry().isEmpty())
+        layout.push_back(sibling->geometry());
     }
+  }
+}
+
+// The part of a widget that its own paints reach (widget coordinates): inside every ancestor,
+// not under its children nor under the siblings of it and its ancestors stacked above them;
+// from what collectLayout gave.
+QRegion unobscuredRegion(const std::vector<QRect>& layout) {
+  QRegion region(layout.front());
+  std::size_t i = 1;
+  for (; i < layout.size() && !layout[i].isNull(); ++i) region -= layout[i];
+  QPoint offset(0, 0);  // the origin of the widget in the coordinates of the level's parent
+  while (i < layout.size()) {
+    ++i;  // the level's mark
+    offset += layout[i].topLeft();
+    region &= QRect(-offset, layout[i].size());
+    for (++i; i < layout.size() && !layout[i].isNull(); ++i)
+      region -= layout[i].translated(-offset);
   }
   return region;
 }
@@ -166,14 +189,21 @@ class DirectPutWatcher : public QObject {
   void painted(const QRegion& region) { m_unsynced -= region; }
   QRegion unsynced() const { return m_unsynced; }
 
-  void put(const QRegion& region) {
+  void put(const std::vector<RECT>& parts) {
     QWindow* handle = m_widget->window()->windowHandle();
     if (handle != m_watched) {
       if (m_watched) m_watched->removeEventFilter(this);
       m_watched = handle;
       if (handle) handle->installEventFilter(this);
     }
-    m_unsynced += region;
+    for (const RECT& p : parts) {
+      const QRect r(p.left, p.top, p.right - p.left, p.bottom - p.top);
+      // Mostly the same parts tick after tick: a part already inside one of the region's
+      // rectangles leaves it as it is, and costs no new region.
+      if (!std::any_of(m_unsynced.begin(), m_unsynced.end(),
+                       [&](const QRect& u) { return u.contains(r); }))
+        m_unsynced += r;
+    }
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -221,22 +251,28 @@ bool ControlWindowHost::putTarget(const RECT& block, PutTarget& target) {
   // A native child would cover what is put into the top-level window.
   for (QWidget* between = widget; between != window; between = between->parentWidget())
     if (between->internalWinId()) return false;
-  const QRegion region =
-      unobscuredRegion(widget) &
-      QRect(block.left, block.top, block.right - block.left, block.bottom - block.top);
+  // The widgets' places change seldom, puts come every tick: the region is made anew only when
+  // what it depends on changed.
+  collectLayout(widget, m_layoutNow);
+  if (m_layoutNow != m_layout) {
+    m_layout.swap(m_layoutNow);
+    m_unobscured = unobscuredRegion(m_layout);
+  }
+  const QRect blockRect(block.left, block.top, block.right - block.left, block.bottom - block.top);
   const QPoint offset = widget->mapTo(window, QPoint(0, 0));
   target.nativeWindow = id;
   target.offset = POINT{offset.x(), offset.y()};
   target.visible.clear();
-  for (const QRect& r : region)
-    target.visible.push_back(RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+  for (const QRect& u : m_unobscured) {
+    const QRect r = u & blockRect;
+    if (!r.isEmpty())
+      target.visible.push_back(RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+  }
   return true;
 }
 
 void ControlWindowHost::putMade(const std::vector<RECT>& parts) {
-  QRegion region;
-  for (const RECT& r : parts) region += QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
-  watcherOf(m_window.widget())->put(region);
+  watcherOf(m_window.widget())->put(parts);
   ++blitsShown;
   ++directPuts;
 }

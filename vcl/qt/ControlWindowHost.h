@@ -2,6 +2,7 @@
 // the toolkit's paint where they cannot, the system move, the mouse grab.
 #pragma once
 
+#include <QRect>
 #include <QRegion>
 #include <cstdint>
 #include <optional>
@@ -50,6 +51,10 @@ class ControlWindowHost : public platform::WindowHost {
   void moveWithPointer(QWidget* window);
   void followWindowManagerMove(QWidget* window);
   QtWindow& m_window;
+  // What the last put's region of the widget was made from, the region, and the storage the
+  // next put collects into (kept, so that a put allocates nothing while nothing moved).
+  std::vector<QRect> m_layout, m_layoutNow;
+  QRegion m_unobscured;
 };
 
 }  // namespace vcl::qt

@@ -146,6 +146,23 @@ TEST(DirectPuts, APaintOutsideAPaintEventIsPutIntoTheWindowWhereNothingCoversIt)
   EXPECT_TRUE(vcl::qt::unsyncedPutRegion(vcl::qt::widgetOf(form)).isEmpty());
   EXPECT_EQ(mismatches(vcltest::shownPixels(vcl::qt::widgetOf(panel)), 50, 10, 60, 40, expected),
             0);
+
+  // The next put follows what moved or hid since: the button is gone, the sibling panel now
+  // covers (75, 40) of the panel.
+  button->SetVisible(false);
+  over->SetBounds(85, 50, 10, 20);
+  vcltest::pumpEvents(30);
+  const QImage later = vcltest::shownPixels(vcl::qt::widgetOf(panel));
+  box->drawPattern(0x0000FF);
+  box->Paint();
+  EXPECT_EQ(host.directPuts, direct + 2);
+  auto movedOver = [&](int x, int y) {
+    int px = x + 50, py = y + 10;
+    return px >= 75 && px < 85 && py >= 40 && py < 60 ? later.pixel(px, py) & 0xFFFFFFu
+                                                      : patternAt(x, y) ^ 0x0000FFu;
+  };
+  EXPECT_EQ(mismatches(vcltest::shownPixels(vcl::qt::widgetOf(panel)), 50, 10, 60, 40, movedOver),
+            0);
   delete form;
 }
 

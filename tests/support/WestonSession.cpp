@@ -16,48 +16,10 @@
 #include <sstream>
 #include <thread>
 
-#include "support/XvfbSession.h"  // waitFor
+#include "support/XvfbSession.h"  // waitFor, spawnShell, endProcess
 
 namespace testsupport {
 namespace {
-
-pid_t spawnShell(const std::string& command, const std::string& display,
-                 const std::string& logPath) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    setpgid(0, 0);
-    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
-    int devnull = open("/dev/null", O_RDWR);
-    if (devnull >= 0) {
-      dup2(devnull, STDIN_FILENO);
-      dup2(devnull, STDOUT_FILENO);
-    }
-    if (!logPath.empty()) {
-      int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (log >= 0) {
-        dup2(log, STDOUT_FILENO);
-        dup2(log, STDERR_FILENO);
-      }
-    }
-    execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid;
-}
-
-void endProcess(pid_t pid) {
-  if (pid <= 0) return;
-  kill(-pid, SIGTERM);
-  kill(pid, SIGTERM);
-  for (int i = 0; i < 400; ++i) {
-    pid_t r = waitpid(pid, nullptr, WNOHANG);
-    if (r == pid || r < 0) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  kill(-pid, SIGKILL);
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-}
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path);
@@ -112,8 +74,8 @@ WestonSession::WestonSession() {
 }
 
 WestonSession::~WestonSession() {
-  for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) endProcess(*it);
-  endProcess(m_weston);
+  for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) endProcess(*it, 2000);
+  endProcess(m_weston, 2000);
   if (!m_runtimeDir.empty()) std::system(("rm -rf '" + m_runtimeDir + "'").c_str());
 }
 

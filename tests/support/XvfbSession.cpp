@@ -16,9 +16,9 @@
 #include <X11/Xlib.h>
 
 namespace testsupport {
-namespace {
 
-pid_t spawnShell(const std::string& command, const std::string& display) {
+pid_t spawnShell(const std::string& command, const std::string& display,
+                 const std::string& logPath) {
   pid_t pid = fork();
   if (pid == 0) {
     setpgid(0, 0);
@@ -27,7 +27,14 @@ pid_t spawnShell(const std::string& command, const std::string& display) {
     if (devnull >= 0) {
       dup2(devnull, STDIN_FILENO);
       dup2(devnull, STDOUT_FILENO);
-      // Keep stderr for diagnostics of the tools under test.
+      // Without a log, stderr is kept for diagnostics of the tools under test.
+    }
+    if (!logPath.empty()) {
+      int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (log >= 0) {
+        dup2(log, STDOUT_FILENO);
+        dup2(log, STDERR_FILENO);
+      }
     }
     execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));
     _exit(127);
@@ -35,13 +42,12 @@ pid_t spawnShell(const std::string& command, const std::string& display) {
   return pid;
 }
 
-void endProcess(pid_t pid) {
+void endProcess(pid_t pid, int graceMs) {
   if (pid <= 0) return;
   kill(-pid, SIGTERM);
   kill(pid, SIGTERM);
-  for (int i = 0; i < 200; ++i) {
-    int status = 0;
-    pid_t r = waitpid(pid, &status, WNOHANG);
+  for (int waited = 0; waited < graceMs; waited += 5) {
+    pid_t r = waitpid(pid, nullptr, WNOHANG);
     if (r == pid || r < 0) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -49,8 +55,6 @@ void endProcess(pid_t pid) {
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
 }
-
-}  // namespace
 
 bool compositorRunning(const std::string& display) {
   Display* d = XOpenDisplay(display.c_str());

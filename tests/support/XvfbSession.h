@@ -49,6 +49,13 @@ class XvfbSession {
   std::vector<pid_t> m_children;
 };
 
+// Starts a shell command in a process group of its own, with DISPLAY set to display (if not
+// empty), standard input and output on /dev/null, or both output streams into logPath.
+pid_t spawnShell(const std::string& command, const std::string& display,
+                 const std::string& logPath = "");
+// Ends a process that spawnShell started (its group too): SIGTERM, then SIGKILL after graceMs.
+void endProcess(pid_t pid, int graceMs = 1000);
+
 // A shell command run with DISPLAY set to display: its exit status (-1 if it did not exit),
 // and its standard output.
 int runOnDisplay(const std::string& display, const std::string& command);

@@ -85,8 +85,13 @@ bool X11Put::put(std::uintptr_t window, const PixelSource& src, int srcX, int sr
   {
     // The window may vanish at any moment; then there is nothing left to draw on.
     ErrorsExpected expected(m_display);
-    XSetClipRectangles(m_display, m_gc, 0, 0, rects.data(), static_cast<int>(rects.size()),
-                       Unsorted);
+    m_newClip.clear();
+    for (const XRectangle& r : rects) m_newClip.push_back({r.x, r.y, r.width, r.height});
+    if (m_newClip != m_gcClip) {
+      XSetClipRectangles(m_display, m_gc, 0, 0, rects.data(), static_cast<int>(rects.size()),
+                         Unsorted);
+      m_gcClip.swap(m_newClip);
+    }
     sent = XShmPutImage(m_display, static_cast<Window>(window), m_gc, &image, srcX, srcY, x, y,
                         static_cast<unsigned>(w), static_cast<unsigned>(h), False) != 0;
   }

@@ -2,6 +2,7 @@
 // (XShmPutImage), cut to the window's visible parts, without waiting for the server.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -36,6 +37,10 @@ class X11Put {
   int m_screen;
   X11Shm& m_shm;
   _XGC* m_gc = nullptr;
+  // The clip the GC has now (x, y, width, height each): puts tick after tick mostly keep it,
+  // and then do not send it again.
+  std::vector<std::array<int, 4>> m_gcClip;
+  std::vector<std::array<int, 4>> m_newClip;
   // Windows asked whether they take depth-24 x8r8g8b8 pixels as they are (by X window id).
   std::map<std::uintptr_t, bool> m_windows;
 };

@@ -537,6 +537,25 @@ TEST(X11Put, PutsSharedMemoryPixelsIntoAWindowCutToTheClipAndRefusesWhatItCannot
   platform::PixelTarget target{pixels.data(), 10, 10, 10 * 4, 0};
   EXPECT_TRUE(desktop->capture(60, 50, target, platform::CaptureLayered::Include));
   EXPECT_EQ(pixels[0] & 0xFFFFFF, expected(10, 10));  // root (60, 50) is window (10, 10)
+
+  // A put cut to another clip is cut to that one; the next with the same clip draws all of
+  // its block again.
+  const std::vector<platform::RootRect> corner{{100, 50, 64, 32}};
+  for (int shift : {0, 1}) {
+    ASSERT_TRUE(desktop->putToWindow(window.window(), src, shift, shift, 100, 50, 64 - shift,
+                                     32 - shift, corner));
+    settle(*desktop);
+    auto inCorner = [&](int x, int y) {
+      bool in = x >= 100 && x < 164 - shift && y >= 50 && y < 82 - shift;
+      bool before = x >= 100 && x < 164 && y >= 50 && y < 82;  // the first put's block
+      if (in) return putPattern(x - 100 + shift, y - 50 + shift);
+      return before ? putPattern(x - 100, y - 50) : expected(x, y);
+    };
+    EXPECT_EQ(testsupport::compareImage(testsupport::grabRoot(server.display(), 50, 40, 200, 100),
+                                        inCorner, "x11_put_clip_changed"),
+              "")
+        << "shift " << shift;
+  }
   XCloseDisplay(d);
   desktop->freePixels(memory);
 }

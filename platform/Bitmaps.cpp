@@ -95,6 +95,8 @@ bool allocateHeapPixels(BitmapObject& b, int width, int height) {
 }
 
 void freeBitmapPixels(BitmapObject& b) {
+  dropStretch(b);
+  if (b.stretchReader) settleStretchReader(b);  // it reads this memory: written first
   if (!b.memory.data) return;
   if (b.owner) {
     b.owner->freePixels(b.memory);

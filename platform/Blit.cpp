@@ -110,6 +110,38 @@ BOOL blitToWindow(const DcObject& dc, const BitmapObject& src, Block b) {
   return TRUE;
 }
 
+// Onto a window from a bitmap whose enlargement is recorded: the enlarged part enlarged by the
+// system in the window, the rest from the bitmap's memory, which holds its pixels there.
+// False when the system cannot; then nothing was shown.
+bool blitEnlargedToWindow(const DcObject& dc, const BitmapObject& src, Block b) {
+  platform::WindowHost* host = platform::windowHost(dc.hwnd);
+  if (!host || src.stride <= 0) return false;
+  b = clipToSource(b, src.width, src.height);
+  if (b.empty()) return false;
+  const RECT block{static_cast<LONG>(b.sx), static_cast<LONG>(b.sy), static_cast<LONG>(b.sx + b.w),
+                   static_cast<LONG>(b.sy + b.h)};
+  const RECT enlarged = intersect(block, src.stretch.area);
+  const POINT shift{static_cast<LONG>(b.x - b.sx), static_cast<LONG>(b.y - b.sy)};
+  if (!showEnlargedInWindow(*host, src.stretch, shift, enlarged)) return false;
+  RECT rest[4];
+  int n = 0;
+  if (block.top < enlarged.top) rest[n++] = {block.left, block.top, block.right, enlarged.top};
+  if (enlarged.bottom < block.bottom)
+    rest[n++] = {block.left, enlarged.bottom, block.right, block.bottom};
+  if (block.left < enlarged.left)
+    rest[n++] = {block.left, enlarged.top, enlarged.left, enlarged.bottom};
+  if (enlarged.right < block.right)
+    rest[n++] = {enlarged.right, enlarged.top, block.right, enlarged.bottom};
+  std::uintptr_t token = src.owner == &platform::platformDesktop() ? src.memory.token : 0;
+  for (int i = 0; i < n; ++i) {
+    const RECT& r = rest[i];
+    showInWindow(*host, {src.row(0), src.width, src.height, static_cast<int>(src.stride), token},
+                 r.left, r.top, r.left + shift.x, r.top + shift.y, r.right - r.left,
+                 r.bottom - r.top);
+  }
+  return true;
+}
+
 BOOL copyBetweenBitmaps(BitmapObject& dst, BitmapObject& src, Block b) {
   b = clipToSource(b, src.width, src.height);
   if (b.empty()) return TRUE;
@@ -153,8 +185,14 @@ BOOL BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, DWOR
     return !db ? FALSE : b.empty() ? TRUE : captureInto(*db, b, rop);
   }
   if (!sb) return FALSE;
-  if (d->kind == DcKind::Window) settlePixels(*sb);
-  if (d->kind == DcKind::Window) return b.empty() ? TRUE : blitToWindow(*d, *sb, b);
+  if (d->kind == DcKind::Window) {
+    if (b.empty()) return TRUE;
+    if (sb->stretchPending && !sb->fillPending && !sb->capturePending &&
+        blitEnlargedToWindow(*d, *sb, b))
+      return TRUE;
+    settlePixels(*sb);
+    return blitToWindow(*d, *sb, b);
+  }
   if (!db) return FALSE;
   return copyBetweenBitmaps(*db, *sb, b);
 }

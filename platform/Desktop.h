@@ -127,6 +127,18 @@ class Desktop {
     return false;
   }
 
+  // The same with the pixels enlarged by whole factors: window pixel (X, Y) of the block
+  // (x, y, w, h), cut to clip, gets src's pixel (floor((X - originX) / zx),
+  // floor((Y - originY) / zy)), which the caller keeps inside src (so originX <= x and
+  // originY <= y). False when it cannot; the caller then enlarges into memory itself.
+  virtual bool putScaledToWindow(std::uintptr_t nativeWindow, const PixelSource& src,
+                                 long long originX, long long originY, int zx, int zy, int x, int y,
+                                 int w, int h, const std::vector<RootRect>& clip) {
+    (void)nativeWindow, (void)src, (void)originX, (void)originY, (void)zx, (void)zy;
+    (void)x, (void)y, (void)w, (void)h, (void)clip;
+    return false;
+  }
+
   // What the user must know to trust the picture, as one sentence, or "" (see Session.h): on
   // a Wayland session only X11 windows can be read. Known once the backend exists.
   virtual std::string sessionNotice() { return {}; }

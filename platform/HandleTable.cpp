@@ -141,9 +141,14 @@ DcObject* findDc(HDC hdc) {
   Slot* s = lookup(hdc, Kind::Dc);
   return s ? std::get_if<DcObject>(&s->value) : nullptr;
 }
-BitmapObject* findBitmapUnsettled(HBITMAP bitmap) {
+BitmapObject* findBitmapRecord(HBITMAP bitmap) {
   Slot* s = lookup(bitmap, Kind::Bitmap);
   return s ? std::get_if<BitmapObject>(&s->value) : nullptr;
+}
+BitmapObject* findBitmapUnsettled(HBITMAP bitmap) {
+  BitmapObject* b = findBitmapRecord(bitmap);
+  if (b && b->stretchReader) settleStretchReader(*b);
+  return b;
 }
 BitmapObject* findBitmap(HBITMAP bitmap) {
   BitmapObject* b = findBitmapUnsettled(bitmap);

@@ -37,6 +37,18 @@ struct PendingCapture {
   CaptureLayered layered = CaptureLayered::Include;
 };
 
+// An enlargement by whole factors from another bitmap, recorded and not yet written: device
+// pixel (x, y) of area is source pixel (floor((x - originX) / zx), floor((y - originY) / zy))
+// of `pixels`, which lie in the source bitmap's memory. While it is recorded the source
+// bitmap is not touched: whatever looks it up writes the enlargement first.
+struct PendingStretch {
+  HBITMAP source = nullptr;
+  PixelSource pixels;
+  long long originX = 0, originY = 0;
+  int zx = 1, zy = 1;
+  RECT area{0, 0, 0, 0};
+};
+
 struct BitmapObject {
   int width = 0;
   int height = 0;
@@ -62,6 +74,12 @@ struct BitmapObject {
   // (where one capture request can write them): only the stretch reads them so; anything
   // else puts them into place first.
   bool packed = false;
+  // An enlargement recorded into this bitmap (over no fill and no capture); shown in a window,
+  // the system enlarges it there and this memory is never written.
+  bool stretchPending = false;
+  PendingStretch stretch;
+  // The bitmap whose recorded enlargement reads this one's pixels, if any.
+  HBITMAP stretchReader = nullptr;
 
   std::uint32_t* row(int y) const {
     return reinterpret_cast<std::uint32_t*>(top + static_cast<std::ptrdiff_t>(y) * stride);
@@ -92,7 +110,10 @@ DcObject* findDc(HDC hdc);
 // The bitmap with its pixels as drawn (a recorded fill written first).
 BitmapObject* findBitmap(HBITMAP bitmap);
 // The bitmap as it is, a recorded fill still pending: for writers that settle it themselves.
+// An enlargement recorded elsewhere from this bitmap is written first.
 BitmapObject* findBitmapUnsettled(HBITMAP bitmap);
+// The record alone, nothing written: for the recorded enlargements themselves.
+BitmapObject* findBitmapRecord(HBITMAP bitmap);
 BrushObject* findBrush(HBRUSH brush);
 RegionObject* findRegion(HRGN rgn);
 DWORD objectType(HGDIOBJ obj);  // 0 for anything that is not a live object
@@ -133,6 +154,16 @@ bool recordCapture(BitmapObject& bitmap, const RECT& area, long long rootX, long
 // The result of a capture carried out at once: captures are deferred only while the
 // installed backend's last capture succeeded, so that a failing one is reported by BitBlt.
 void noteCaptureResult(bool ok);
+// Records the enlargement `stretch` into dst (handle dstHandle) from the bitmap
+// stretch.source (src), if it may be recorded: false, enlarge at once.
+bool recordStretch(HBITMAP dstHandle, BitmapObject& dst, BitmapObject& src,
+                   const PendingStretch& stretch);
+// Writes dst's recorded enlargement into its memory (nothing when none is recorded).
+void settleStretch(BitmapObject& dst);
+// Forgets dst's recorded enlargement: something overwrites all of it, or dst goes away.
+void dropStretch(BitmapObject& dst);
+// Before src is touched: the enlargement recorded from it is written.
+void settleStretchReader(BitmapObject& src);
 // Writes everything recorded for every bitmap (GdiFlush).
 void settleAllBitmaps();
 // The backend is about to be replaced: everything recorded is carried out with it.
@@ -199,6 +230,12 @@ void applyLayeredState(HWND hwnd);
 // else through the host's paint.
 void showInWindow(WindowHost& host, const PixelSource& src, int srcX, int srcY, int x, int y, int w,
                   int h);
+
+// Shows the device rectangle `part` (inside stretch.area) of a bitmap whose enlargement is
+// recorded, at part + shift of host's client area, enlarged by the backend in the native
+// window; false when it cannot (the caller then writes the enlargement and shows its pixels).
+bool showEnlargedInWindow(WindowHost& host, const PendingStretch& stretch, POINT shift,
+                          const RECT& part);
 
 template <typename F>
 void forEachBitmap(F&& f) {

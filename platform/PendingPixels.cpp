@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/Internal.h"
+#include "platform/PixelLoops.h"
 
 namespace platform::detail {
 
@@ -169,6 +170,7 @@ bool packable(BitmapObject& b, const RECT& r) {
 }  // namespace
 
 void settleRect(BitmapObject& b, const RECT& r) {
+  settleStretch(b);
   if (!b.capturePending) {
     settleFill(b);
     return;
@@ -207,10 +209,12 @@ void settleRect(BitmapObject& b, const RECT& r) {
 }
 
 void settlePixels(BitmapObject& b) {
+  settleStretch(b);
   if (b.fillPending || b.capturePending) settleRect(b, wholeOf(b));
 }
 
 BitmapObject readerOf(BitmapObject& b, const RECT& r) {
+  settleStretch(b);
   const int w = r.right - r.left, h = r.bottom - r.top;
   if (packable(b, r)) {
     std::vector<std::uint32_t>& saved = savedPixels();
@@ -240,6 +244,13 @@ BitmapObject readerOf(BitmapObject& b, const RECT& r) {
 }
 
 void settleOutside(BitmapObject& b, const RECT& written) {
+  if (b.stretchPending) {
+    if (covers(written, b)) {
+      dropStretch(b);
+    } else {
+      settleStretch(b);
+    }
+  }
   if (!b.fillPending && !b.capturePending) return;
   if (covers(written, b)) {
     b.fillPending = false;
@@ -266,6 +277,7 @@ void settleFillAround(BitmapObject& b, const RECT& written) {
 }
 
 void recordFill(BitmapObject& b, std::uint32_t pixel) {
+  dropStretch(b);
   endCapture(b);
   b.fillPending = true;
   b.pendingPixel = pixel;
@@ -274,7 +286,7 @@ void recordFill(BitmapObject& b, std::uint32_t pixel) {
 bool recordCapture(BitmapObject& b, const RECT& area, long long rootX, long long rootY,
                    CaptureLayered layered) {
   if (g_trusted != &platformDesktop() || b.stride <= 0) return false;
-  if (b.capturePending) settlePixels(b);  // a capture over a capture: the earlier one first
+  if (b.capturePending || b.stretchPending) settlePixels(b);  // the earlier one first
   b.capturePending = true;
   b.capture = {area, rootX, rootY, layered};
   b.settled.clear();
@@ -285,7 +297,50 @@ bool recordCapture(BitmapObject& b, const RECT& area, long long rootX, long long
 void noteCaptureResult(bool ok) { g_trusted = ok ? &platformDesktop() : nullptr; }
 
 void settleAllBitmaps() {
+  // Enlargements first: each reads its source's memory as it is now.
+  forEachBitmap([](BitmapObject& b) { settleStretch(b); });
   forEachBitmap([](BitmapObject& b) { settlePixels(b); });
+}
+
+bool recordStretch(HBITMAP dstHandle, BitmapObject& dst, BitmapObject& src,
+                   const PendingStretch& stretch) {
+  if (&dst == &src || dst.stride <= 0 || dst.capturePending || stretch.pixels.token == 0 ||
+      stretch.pixels.stride <= 0 || isEmpty(stretch.area))
+    return false;
+  settleStretch(dst);
+  settleStretchReader(dst);  // dst's pixels change: what reads them is written first
+  if (src.stretchReader && src.stretchReader != dstHandle) settleStretchReader(src);
+  dst.stretchPending = true;
+  dst.stretch = stretch;
+  src.stretchReader = dstHandle;
+  return true;
+}
+
+void settleStretch(BitmapObject& b) {
+  if (!b.stretchPending) return;
+  const PendingStretch p = b.stretch;
+  dropStretch(b);
+  const RECT& a = p.area;
+  const long long dx = a.left - p.originX, dy = a.top - p.originY;
+  const auto* first = reinterpret_cast<const std::uint32_t*>(
+      reinterpret_cast<const std::uint8_t*>(p.pixels.data) +
+      static_cast<std::ptrdiff_t>(dy / p.zy) * p.pixels.stride);
+  replicatePixels(first + dx / p.zx, p.pixels.stride, b.row(a.top) + a.left, b.stride,
+                  a.right - a.left, a.bottom - a.top, p.zx, p.zy, static_cast<int>(dx % p.zx),
+                  static_cast<int>(dy % p.zy));
+}
+
+void dropStretch(BitmapObject& b) {
+  if (!b.stretchPending) return;
+  b.stretchPending = false;
+  if (BitmapObject* src = findBitmapRecord(b.stretch.source)) src->stretchReader = nullptr;
+}
+
+void settleStretchReader(BitmapObject& src) {
+  HBITMAP reader = src.stretchReader;
+  src.stretchReader = nullptr;
+  BitmapObject* b = reader ? findBitmapRecord(reader) : nullptr;
+  if (b && b->stretchPending && findBitmapRecord(b->stretch.source) == &src) settleStretch(*b);
 }
 
 void settleForBackendChange() {

@@ -83,6 +83,10 @@ class SimDesktop : public Desktop {
   // Puts into native windows (putToWindow) accepted so far, and the pixel they left at (x, y)
   // of a native window (window coordinates): false where no put has reached.
   int putCount() const;
+  // Of those, the enlarged ones (putScaledToWindow); and whether they are taken at all (they
+  // are at first).
+  int scaledPutCount() const;
+  void setScaledPuts(bool accepted);
   bool putPixel(std::uintptr_t nativeWindow, int x, int y, std::uint32_t& pixel) const;
 
   // Runs the display-change handler, as a change of the monitors would.
@@ -105,6 +109,9 @@ class SimDesktop : public Desktop {
   bool isWindowLayered(std::uintptr_t nativeWindow) override;
   bool putToWindow(std::uintptr_t nativeWindow, const PixelSource& src, int srcX, int srcY, int x,
                    int y, int w, int h, const std::vector<RootRect>& clip) override;
+  bool putScaledToWindow(std::uintptr_t nativeWindow, const PixelSource& src, long long originX,
+                         long long originY, int zx, int zy, int x, int y, int w, int h,
+                         const std::vector<RootRect>& clip) override;
   void setDisplayChangeHandler(std::function<void()> handler) override;
   int eventFd() override;
   void processEvents() override;

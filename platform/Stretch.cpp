@@ -145,14 +145,44 @@ RECT sourcePart(const BitmapObject& src, const Axis& ax, const Axis& ay) {
   return r;
 }
 
+// A whole-number enlargement recorded instead of written, where it may be: the part of box it
+// covers, or false.
+bool recordReplication(HBITMAP dstHandle, BitmapObject& dst, HBITMAP srcHandle, BitmapObject& src,
+                       const BitmapObject& reader, const Axis& ax, const Axis& ay, const RECT& box,
+                       RECT& done) {
+  if (ax.dstLen % ax.srcLen != 0 || ay.dstLen % ay.srcLen != 0) return false;
+  i64 zx = ax.dstLen / ax.srcLen, zy = ay.dstLen / ay.srcLen;
+  if (zx > 1 << 16 || zy > 1 << 16) return false;
+  i64 x0, x1, y0, y1;
+  replicatedRange(ax, zx, reader.width, box.left, box.right, x0, x1);
+  replicatedRange(ay, zy, reader.height, box.top, box.bottom, y0, y1);
+  if (x1 <= x0 || y1 <= y0) return false;
+  std::uintptr_t token = src.owner == &platform::platformDesktop() ? src.memory.token : 0;
+  PendingStretch p;
+  p.source = srcHandle;
+  p.pixels = {reader.row(0), reader.width, reader.height, static_cast<int>(reader.stride), token};
+  p.originX = ax.dst - ax.src * zx;
+  p.originY = ay.dst - ay.src * zy;
+  p.zx = static_cast<int>(zx);
+  p.zy = static_cast<int>(zy);
+  p.area = {static_cast<LONG>(x0), static_cast<LONG>(y0), static_cast<LONG>(x1),
+            static_cast<LONG>(y1)};
+  if (!recordStretch(dstHandle, dst, src, p)) return false;
+  done = p.area;
+  return true;
+}
+
 // Reads only that part of the source, so that a capture recorded for it is carried out there
 // and nowhere else.
-RECT stretchFromPart(BitmapObject& dst, BitmapObject& src, Axis ax, Axis ay, const RECT& box) {
+RECT stretchFromPart(HBITMAP dstHandle, BitmapObject& dst, HBITMAP srcHandle, BitmapObject& src,
+                     Axis ax, Axis ay, const RECT& box) {
   RECT part = sourcePart(src, ax, ay);
   if (isEmpty(part)) return stretch(dst, src, ax, ay, box);  // reads nothing
   BitmapObject reader = readerOf(src, part);
   ax.src -= part.left;
   ay.src -= part.top;
+  RECT done;
+  if (recordReplication(dstHandle, dst, srcHandle, src, reader, ax, ay, box, done)) return done;
   return stretch(dst, reader, ax, ay, box);
 }
 
@@ -183,14 +213,14 @@ BOOL StretchBlt(HDC dst, int xDst, int yDst, int wDst, int hDst, HDC src, int xS
   }
   RECT box = drawableBox(*d, db);
   if (isEmpty(box)) return TRUE;
-  if (db->capturePending) settlePixels(*db);
+  if (db->capturePending || db->stretchPending) settlePixels(*db);
   RECT done;
   if (db == sb) {
     settlePixels(*sb);
     SourceCopy copy(*sb);
     done = stretch(*db, copy.view, ax, ay, box);
   } else {
-    done = stretchFromPart(*db, *sb, ax, ay, box);
+    done = stretchFromPart(d->bitmap, *db, s->bitmap, *sb, ax, ay, box);
   }
   settleFillAround(*db, done);  // the stretch never reads its destination
   return TRUE;

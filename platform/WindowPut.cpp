@@ -54,6 +54,29 @@ bool putIntoWindow(WindowHost& host, const PixelSource& src, int srcX, int srcY,
 
 }  // namespace
 
+bool showEnlargedInWindow(WindowHost& host, const PendingStretch& stretch, POINT shift,
+                          const RECT& part) {
+  if (stretch.pixels.token == 0 || !hasDesktop() || isEmpty(part)) return false;
+  static thread_local PutScratch scratch;
+  const RECT block{part.left + shift.x, part.top + shift.y, part.right + shift.x,
+                   part.bottom + shift.y};
+  WindowHost::PutTarget& target = scratch.target;
+  target.nativeWindow = 0;
+  target.offset = POINT{0, 0};
+  target.visible.clear();
+  if (!host.putTarget(block, target) || target.nativeWindow == 0) return false;
+  clipInWindow(target, block, scratch.parts, scratch.clip);
+  const long long dx = static_cast<long long>(shift.x) + target.offset.x;
+  const long long dy = static_cast<long long>(shift.y) + target.offset.y;
+  if (!platformDesktop().putScaledToWindow(
+          target.nativeWindow, stretch.pixels, stretch.originX + dx, stretch.originY + dy,
+          stretch.zx, stretch.zy, block.left + target.offset.x, block.top + target.offset.y,
+          block.right - block.left, block.bottom - block.top, scratch.clip))
+    return false;
+  host.putMade(scratch.parts);
+  return true;
+}
+
 void showInWindow(WindowHost& host, const PixelSource& src, int srcX, int srcY, int x, int y, int w,
                   int h) {
   if (!putIntoWindow(host, src, srcX, srcY, x, y, w, h))

@@ -51,6 +51,11 @@ class PortalDesktop final : public Desktop {
                    int y, int w, int h, const std::vector<RootRect>& clip) override {
     return m_x11->putToWindow(nativeWindow, src, srcX, srcY, x, y, w, h, clip);
   }
+  bool putScaledToWindow(std::uintptr_t nativeWindow, const PixelSource& src, long long originX,
+                         long long originY, int zx, int zy, int x, int y, int w, int h,
+                         const std::vector<RootRect>& clip) override {
+    return m_x11->putScaledToWindow(nativeWindow, src, originX, originY, zx, zy, x, y, w, h, clip);
+  }
   void setDisplayChangeHandler(std::function<void()> handler) override;
   // While the permission is asked for: what the window waits for; without the portal, or
   // refused: what the X11 backend says of a Wayland session.

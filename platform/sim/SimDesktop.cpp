@@ -44,6 +44,8 @@ struct SimDesktop::Impl {
   };
   std::map<std::uintptr_t, Surface> surfaces;  // by native window
   int puts = 0;
+  int scaledPuts = 0;
+  bool scaledAccepted = true;
 
   std::map<std::uintptr_t, PixelMemory> allocations;  // by token
   std::uintptr_t nextToken = 1;
@@ -365,6 +367,42 @@ bool SimDesktop::putToWindow(std::uintptr_t nativeWindow, const PixelSource& src
   ++s.puts;
   return true;
 }
+
+bool SimDesktop::putScaledToWindow(std::uintptr_t nativeWindow, const PixelSource& src,
+                                   long long originX, long long originY, int zx, int zy, int x,
+                                   int y, int w, int h, const std::vector<RootRect>& clip) {
+  Impl& s = *m_impl;
+  PixelTarget whole{const_cast<std::uint32_t*>(src.data), src.width, src.height, src.stride,
+                    src.token};
+  if (!s.scaledAccepted || nativeWindow == 0 || !s.tokenCovers(whole)) return false;
+  if (zx < 1 || zy < 1 || w <= 0 || h <= 0 || originX > x || originY > y ||
+      (x + w - 1 - originX) / zx >= src.width || (y + h - 1 - originY) / zy >= src.height)
+    return false;
+  Impl::Surface& surface = s.surfaces[nativeWindow];
+  for (const RootRect& r : clip) {
+    int x0 = std::max(r.x, x), y0 = std::max(r.y, y);
+    int x1 = std::min(r.x + r.width, x + w), y1 = std::min(r.y + r.height, y + h);
+    if (x0 < 0 || y0 < 0 || x1 <= x0 || y1 <= y0) continue;
+    surface.cover(x1, y1);
+    for (int wy = y0; wy < y1; ++wy) {
+      const auto* row = reinterpret_cast<const std::uint32_t*>(
+          reinterpret_cast<const std::uint8_t*>(src.data) +
+          static_cast<std::ptrdiff_t>((wy - originY) / zy) * src.stride);
+      for (int wx = x0; wx < x1; ++wx) {
+        std::size_t at = static_cast<std::size_t>(wy) * surface.width + wx;
+        surface.pixels[at] = row[(wx - originX) / zx];
+        surface.written[at] = true;
+      }
+    }
+  }
+  ++s.puts;
+  ++s.scaledPuts;
+  return true;
+}
+
+int SimDesktop::scaledPutCount() const { return m_impl->scaledPuts; }
+
+void SimDesktop::setScaledPuts(bool accepted) { m_impl->scaledAccepted = accepted; }
 
 int SimDesktop::putCount() const { return m_impl->puts; }
 

@@ -280,7 +280,10 @@ bool X11Desktop::captureClipped(int x, int y, const PixelTarget& target, Capture
 
 PixelMemory X11Desktop::allocatePixels(std::size_t bytes) { return m_shm->allocatePixels(bytes); }
 
-void X11Desktop::freePixels(const PixelMemory& memory) { m_shm->freePixels(memory); }
+void X11Desktop::freePixels(const PixelMemory& memory) {
+  if (m_put) m_put->forgetMemory(memory.token);
+  m_shm->freePixels(memory);
+}
 
 // ---- putting pixels into windows --------------------------------------------------------
 
@@ -288,6 +291,12 @@ bool X11Desktop::putToWindow(std::uintptr_t nativeWindow, const PixelSource& src
                              int srcY, int x, int y, int w, int h,
                              const std::vector<RootRect>& clip) {
   return m_put->put(nativeWindow, src, srcX, srcY, x, y, w, h, clip);
+}
+
+bool X11Desktop::putScaledToWindow(std::uintptr_t nativeWindow, const PixelSource& src,
+                                   long long originX, long long originY, int zx, int zy, int x,
+                                   int y, int w, int h, const std::vector<RootRect>& clip) {
+  return m_put->putScaled(nativeWindow, src, originX, originY, zx, zy, x, y, w, h, clip);
 }
 
 // ---- layered windows ----------------------------------------------------------------------

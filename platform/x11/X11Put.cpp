@@ -1,6 +1,7 @@
 #include "platform/x11/X11Put.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/x11/X11Errors.h"
 #include "platform/x11/X11Headers.h"
@@ -25,13 +26,141 @@ void clipRectangles(const std::vector<RootRect>& clip, std::vector<XRectangle>& 
   }
 }
 
+// Whether RENDER's 16.16 step of 1/z, added up across `span` pixels, still lands every
+// pixel on its own source pixel: each sample lies 0.5/z or more from a source pixel's edge,
+// and the step's rounding error grows with the span (kept below half of that).
+bool exactAcross(int z, long long span) {
+  if ((z & (z - 1)) == 0) return true;  // a power of two: 1/z is exact
+  const long long step = (65536 + z / 2) / z;
+  const double error = std::fabs(static_cast<double>(step) / 65536.0 - 1.0 / z);
+  return 2.0 * static_cast<double>(span) * error + 4.0 / 65536.0 < 0.5 / z;
+}
+
+XFixed fixedStep(int z) { return static_cast<XFixed>((65536 + z / 2) / z); }
+
 }  // namespace
 
 X11Put::X11Put(Display* display, unsigned long root, int screen, X11Shm& shm)
     : m_display(display), m_root(root), m_screen(screen), m_shm(shm) {}
 
 X11Put::~X11Put() {
+  for (SharedSource& s : m_sources) freeSource(s);
   if (m_gc) XFreeGC(m_display, m_gc);
+}
+
+bool X11Put::canEnlarge() {
+  if (m_enlarge >= 0) return m_enlarge == 1;
+  int event = 0, error = 0, major = 0, minor = 0;
+  Bool pixmaps = False;
+  m_enlarge = XRenderQueryExtension(m_display, &event, &error) &&
+                      XShmQueryVersion(m_display, &major, &minor, &pixmaps) && pixmaps &&
+                      XShmPixmapFormat(m_display) == ZPixmap &&
+                      XRenderFindStandardFormat(m_display, PictStandardRGB24)
+                  ? 1
+                  : 0;
+  return m_enlarge == 1;
+}
+
+void X11Put::freeSource(SharedSource& s) {
+  ErrorsExpected expected(m_display);
+  if (s.picture) XRenderFreePicture(m_display, s.picture);
+  if (s.pixmap) XFreePixmap(m_display, s.pixmap);
+  s = SharedSource{};
+}
+
+void X11Put::forgetMemory(std::uintptr_t token) {
+  bool any = false;
+  for (SharedSource& s : m_sources) {
+    if (s.token != token) continue;
+    freeSource(s);
+    any = true;
+  }
+  if (!any) return;
+  std::erase_if(m_sources, [](const SharedSource& s) { return s.pixmap == 0; });
+  sendBuffered(m_display);
+}
+
+X11Put::SharedSource* X11Put::sourceFor(const PixelSource& src) {
+  const int width = src.stride / 4;
+  for (SharedSource& s : m_sources)
+    if (s.token == src.token && s.data == src.data && s.width == width && s.height == src.height)
+      return &s;
+  const ShmSegment* segment = m_shm.find(src.token, src.data, src.stride, 0, src.height);
+  if (!segment) return nullptr;
+  XShmSegmentInfo info{};
+  info.shmseg = segment->serverId;
+  info.shmid = segment->id;
+  info.shmaddr = segment->data;
+  SharedSource s;
+  s.token = src.token;
+  s.data = src.data;
+  s.width = width;
+  s.height = src.height;
+  {
+    ErrorTrap trap(m_display);
+    s.pixmap = XShmCreatePixmap(
+        m_display, m_root, const_cast<char*>(reinterpret_cast<const char*>(src.data)), &info,
+        static_cast<unsigned>(width), static_cast<unsigned>(src.height), 24);
+    if (s.pixmap)
+      s.picture = XRenderCreatePicture(
+          m_display, s.pixmap, XRenderFindStandardFormat(m_display, PictStandardRGB24), 0, nullptr);
+    if (s.picture) XRenderSetPictureFilter(m_display, s.picture, FilterNearest, nullptr, 0);
+    if (trap.failed() || !s.pixmap || !s.picture) {
+      freeSource(s);
+      m_enlarge = 0;  // the server refuses: not asked again
+      return nullptr;
+    }
+  }
+  constexpr std::size_t kMostSources = 4;
+  if (m_sources.size() >= kMostSources) {
+    freeSource(m_sources.front());
+    m_sources.erase(m_sources.begin());
+  }
+  m_sources.push_back(s);
+  return &m_sources.back();
+}
+
+bool X11Put::putScaled(std::uintptr_t window, const PixelSource& src, long long originX,
+                       long long originY, int zx, int zy, int x, int y, int w, int h,
+                       const std::vector<RootRect>& clip) {
+  if (!window || src.token == 0 || !m_shm.enabled() || !src.data || src.stride <= 0 ||
+      src.stride % 4 != 0 || src.width <= 0 || src.height <= 0 || src.width > src.stride / 4)
+    return false;
+  if (zx < 1 || zy < 1 || w <= 0 || h <= 0 || originX > x || originY > y) return false;
+  const long long spanX = x - originX + w, spanY = y - originY + h;
+  if ((spanX - 1) / zx >= src.width || (spanY - 1) / zy >= src.height) return false;
+  if (spanX > 32767 || spanY > 32767 || !exactAcross(zx, spanX) || !exactAcross(zy, spanY))
+    return false;
+  if (!canEnlarge() || !takesOurPixels(window)) return false;
+  SharedSource* source = sourceFor(src);
+  if (!source) return false;
+  static thread_local std::vector<XRectangle> rects;  // puts come one at a time
+  clipRectangles(clip, rects);
+  if (rects.empty()) return true;  // nothing of the block is visible
+  {
+    ErrorsExpected expected(m_display);  // the window may vanish at any moment
+    if (source->zx != zx || source->zy != zy) {
+      XTransform t{};
+      t.matrix[0][0] = fixedStep(zx);
+      t.matrix[1][1] = fixedStep(zy);
+      t.matrix[2][2] = XDoubleToFixed(1);
+      XRenderSetPictureTransform(m_display, source->picture, &t);
+      source->zx = zx;
+      source->zy = zy;
+    }
+    // A picture of the window for this put alone: one kept would outlive the window unseen.
+    Picture target =
+        XRenderCreatePicture(m_display, static_cast<Window>(window),
+                             XRenderFindStandardFormat(m_display, PictStandardRGB24), 0, nullptr);
+    XRenderSetPictureClipRectangles(m_display, target, 0, 0, rects.data(),
+                                    static_cast<int>(rects.size()));
+    XRenderComposite(m_display, PictOpSrc, source->picture, None, target,
+                     static_cast<int>(x - originX), static_cast<int>(y - originY), 0, 0, x, y,
+                     static_cast<unsigned>(w), static_cast<unsigned>(h));
+    XRenderFreePicture(m_display, target);
+  }
+  sendBuffered(m_display);
+  return true;
 }
 
 bool X11Put::takesOurPixels(unsigned long window) {

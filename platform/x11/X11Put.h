@@ -28,9 +28,32 @@ class X11Put {
   // the server has attached, or the window does not take depth-24 x8r8g8b8 pixels.
   bool put(std::uintptr_t window, const PixelSource& src, int srcX, int srcY, int x, int y, int w,
            int h, const std::vector<RootRect>& clip);
+  // The same enlarged by whole factors in the server (RENDER, nearest pixel, from a shared
+  // pixmap over src's memory): window pixel (X, Y) gets src's pixel
+  // (floor((X - originX) / zx), floor((Y - originY) / zy)). False when the server cannot do
+  // it exactly.
+  bool putScaled(std::uintptr_t window, const PixelSource& src, long long originX,
+                 long long originY, int zx, int zy, int x, int y, int w, int h,
+                 const std::vector<RootRect>& clip);
+  // Before the memory of `token` goes: what the server was given over it is freed.
+  void forgetMemory(std::uintptr_t token);
 
  private:
+  // A pixmap over pixel memory, and the picture that reads it enlarged.
+  struct SharedSource {
+    std::uintptr_t token = 0;
+    const void* data = nullptr;
+    int width = 0, height = 0;
+    unsigned long pixmap = 0, picture = 0;
+    int zx = 0, zy = 0;  // the picture's transform
+  };
   bool takesOurPixels(unsigned long window);
+  bool canEnlarge();
+  SharedSource* sourceFor(const PixelSource& src);
+
+  void freeSource(SharedSource& s);
+  int m_enlarge = -1;                   // unknown, 0: no RENDER or no shared pixmaps, 1: both
+  std::vector<SharedSource> m_sources;  // the newest last; a few at most
 
   _XDisplay* m_display;
   unsigned long m_root;

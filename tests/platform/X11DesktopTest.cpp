@@ -560,6 +560,54 @@ TEST(X11Put, PutsSharedMemoryPixelsIntoAWindowCutToTheClipAndRefusesWhatItCannot
   desktop->freePixels(memory);
 }
 
+// The enlargement in the server lands every window pixel on exactly the source pixel the
+// zoom view's own replication gives, for every zoom, with the block starting inside a source
+// pixel, across the widest spans it takes; cut to its clip; and it refuses what it cannot do.
+TEST(X11Put, EnlargesInTheServerPixelForPixelAsTheReplicationDoes) {
+  constexpr int kWidth = 2400, kHeight = 40;
+  XvfbSession server(options(kWidth + 20, 200));
+  if (!server.ok()) GTEST_SKIP() << server.error();
+  auto desktop = connect(server.display());
+  constexpr std::uint32_t kBackground = 0x102030;
+  testsupport::PatternWindow window(
+      server.display(), 0, 0, kWidth, kHeight, [](int, int) { return kBackground; }, "enlarge",
+      true);
+  ASSERT_TRUE(window.ok());
+  auto pattern = [](int x, int y) {
+    return static_cast<std::uint32_t>((x * 2654435761u) ^ (y * 40503u)) & 0xFFFFFF;
+  };
+  for (int z : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}) {
+    // Source pixel 0 starts 3 pixels left of the window and 1 above; rows of spare pixels.
+    const long long originX = -3, originY = -1;
+    const int sw = (kWidth + 3 + z - 1) / z, sh = (kHeight + 1 + z - 1) / z;
+    const int stride = (sw + 5) * 4;
+    platform::PixelMemory memory = desktop->allocatePixels(static_cast<std::size_t>(stride) * sh);
+    ASSERT_NE(memory.token, 0u);
+    for (int y = 0; y < sh; ++y)
+      for (int x = 0; x < sw; ++x) memory.data[y * (stride / 4) + x] = pattern(x, y);
+    platform::PixelSource src{memory.data, sw, sh, stride, memory.token};
+    // The right tenth of the window is left out by the clip.
+    const std::vector<platform::RootRect> clip{{0, 0, kWidth * 9 / 10, kHeight}};
+    ASSERT_TRUE(desktop->putScaledToWindow(window.window(), src, originX, originY, z, z, 0, 0,
+                                           kWidth, kHeight, clip))
+        << "zoom " << z;
+    settle(*desktop);
+    auto expected = [&](int x, int y) {
+      if (x >= kWidth * 9 / 10) return kBackground;
+      return pattern(static_cast<int>((x - originX) / z), static_cast<int>((y - originY) / z));
+    };
+    EXPECT_EQ(
+        testsupport::compareImage(testsupport::grabRoot(server.display(), 0, 0, kWidth, kHeight),
+                                  expected, "x11_put_enlarged"),
+        "")
+        << "zoom " << z;
+    // A block whose source would reach past the source's last column is refused.
+    EXPECT_FALSE(desktop->putScaledToWindow(window.window(), src, originX - z, originY, z, z, 0, 0,
+                                            kWidth, kHeight, clip));
+    desktop->freePixels(memory);
+  }
+}
+
 // ---- connection -----------------------------------------------------------------------------
 
 TEST(X11Connection, ThrowsAClearErrorWhenNoDisplayOpens) {

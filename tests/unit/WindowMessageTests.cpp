@@ -337,4 +337,83 @@ TEST_F(WindowDcTest, BitBltPutsIntoTheNativeWindowWhereTheHostAndTheSystemCan) {
   DeleteObject(bottomUp);
 }
 
+// A bitmap enlarged from another and not read since is shown enlarged by the system, straight
+// from the source's memory; its own memory stays unwritten. Where the system cannot enlarge,
+// the enlargement is written and put as it is; where no put can be made, the toolkit paints
+// it. Each way shows the same pixels.
+TEST_F(WindowDcTest, AnEnlargedBitmapIsEnlargedByTheSystemInTheWindow) {
+  // The enlarged bitmap: a top-down DIB whose memory can be looked at without a flush.
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+  bi.bmiHeader.biWidth = 50;
+  bi.bmiHeader.biHeight = -40;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP big = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(big, nullptr);
+  HDC bigDc = CreateCompatibleDC(nullptr);
+  HGDIOBJ bigOld = SelectObject(bigDc, big);
+  // Twice the source block (3, 4, 22, 18) from (2, 1) on; the window shows (10, 20)-(40, 45)
+  // of its client area, where the bitmap is blitted at (0, 0) with the DC's origin (10, 20).
+  auto enlargedPixel = [](int x, int y) -> std::uint32_t {
+    if (x < 2 || y < 1 || x >= 46 || y >= 37) return 0xFFFFFF;
+    return memPixel(3 + (x - 2) / 2, 4 + (y - 1) / 2);
+  };
+  struct Case {
+    const char* name;
+    bool systemEnlarges, hostAnswers;
+  } cases[] = {{"the system enlarges", true, true},
+               {"the system cannot enlarge", false, true},
+               {"no put can be made", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::Mock::VerifyAndClearExpectations(&m_host);
+    m_sim->setScaledPuts(c.systemEnlarges);
+    RECT all{0, 0, 50, 40};
+    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+    FillRect(bigDc, &all, white);
+    DeleteObject(white);
+    ASSERT_TRUE(StretchBlt(bigDc, 2, 1, 44, 36, m_mem, 3, 4, 22, 18, SRCCOPY));
+    platform::WindowHost::PutTarget target;
+    target.nativeWindow = 0x5001;
+    target.offset = POINT{100, 200};
+    target.visible = {RECT{10, 20, 40, 45}};
+    ON_CALL(m_host, putTarget(_, _))
+        .WillByDefault(DoAll(SetArgReferee<1>(target), Return(c.hostAnswers)));
+    std::vector<Blit> blits;
+    if (c.hostAnswers) {
+      EXPECT_CALL(m_host, paintPixels(_, _, _, _, _, _, _)).Times(0);
+    } else {
+      expectBlits(blits, [&](int i, int j) { return enlargedPixel(i, j); });
+    }
+    const int puts = m_sim->putCount(), scaled = m_sim->scaledPutCount();
+    EXPECT_TRUE(BitBlt(m_wdc, 0, 0, 50, 40, bigDc, 0, 0, SRCCOPY));
+    const bool enlargedThere = c.systemEnlarges && c.hostAnswers;
+    EXPECT_EQ(m_sim->scaledPutCount(), scaled + (enlargedThere ? 1 : 0));
+    // Unwritten where the system enlarged: the pixel at (10, 10) of the bitmap.
+    EXPECT_EQ(static_cast<std::uint32_t*>(bits)[10 * 50 + 10] == 0, enlargedThere);
+    if (!c.hostAnswers) {
+      EXPECT_EQ(m_sim->putCount(), puts);
+      continue;
+    }
+    EXPECT_GT(m_sim->putCount(), puts);
+    int wrong = 0;
+    for (int y = 20; y < 45; ++y)
+      for (int x = 10; x < 40; ++x) {
+        std::uint32_t pixel = 0;
+        bool written = m_sim->putPixel(0x5001, x + 100, y + 200, pixel);
+        wrong += !written || pixel != enlargedPixel(x - 10, y - 20);
+      }
+    EXPECT_EQ(wrong, 0);
+    // Read afterwards, the bitmap holds the enlargement too.
+    const std::uint32_t p = enlargedPixel(10, 10);
+    EXPECT_EQ(GetPixel(bigDc, 10, 10), RGB(p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF));
+  }
+  m_sim->setScaledPuts(true);
+  SelectObject(bigDc, bigOld);
+  DeleteDC(bigDc);
+  DeleteObject(big);
+}
+
 }  // namespace

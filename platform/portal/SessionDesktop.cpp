@@ -66,10 +66,9 @@ const PortalModule* loadModule(std::string& why) {
     return nullptr;
   }
   auto* module = static_cast<const PortalModule*>(dlsym(handle, MAGNIFIER_PORTAL_MODULE_SYMBOL));
-  if (!module) {
+  if (!module || !module->wrap) {
     why = path + " is not the magnifier's screen-cast module";
-  } else if (!module->version || std::strcmp(module->version, MAGNIFIER_VERSION) != 0 ||
-             !module->wrap) {
+  } else if (!module->version || std::strcmp(module->version, MAGNIFIER_VERSION) != 0) {
     why = path + " is of version " + (module->version ? module->version : "(none)") +
           ", not " MAGNIFIER_VERSION;
   } else {
@@ -77,7 +76,6 @@ const PortalModule* loadModule(std::string& why) {
   }
   dlclose(handle);
   return nullptr;
-  return module;
 }
 
 }  // namespace

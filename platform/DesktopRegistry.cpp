@@ -5,7 +5,7 @@
 
 #include "platform/Internal.h"
 #include "platform/ScreenCoords.h"
-#include "platform/portal/PortalDesktop.h"
+#include "platform/portal/SessionDesktop.h"
 
 namespace platform {
 

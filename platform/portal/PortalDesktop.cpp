@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 
 #include "platform/portal/RestoreToken.h"
@@ -39,20 +38,7 @@ void drain(int fd) {
   }
 }
 
-// Xwayland names its RandR monitors XWAYLAND0, XWAYLAND1, ...: its root cannot be read (it
-// reads black), and the pointer is known only over X windows.
-bool onXwayland(Desktop& x11) {
-  for (const MonitorDesc& m : x11.monitors())
-    if (m.name.rfind("XWAYLAND", 0) == 0) return true;
-  return false;
-}
-
 }  // namespace
-
-std::unique_ptr<Desktop> createSessionDesktop(std::unique_ptr<Desktop> x11) {
-  if (std::getenv("MAGNIFIER_NO_PORTAL") || !onXwayland(*x11)) return x11;
-  return std::make_unique<PortalDesktop>(std::move(x11));
-}
 
 PortalDesktop::PortalDesktop(std::unique_ptr<Desktop> x11) : m_x11(std::move(x11)) {
   m_epoll = epoll_create1(EPOLL_CLOEXEC);

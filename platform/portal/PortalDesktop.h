@@ -103,8 +103,4 @@ class PortalDesktop final : public Desktop {
   bool m_saidLoupe = false;
 };
 
-// The backend for this session: the X11 one, wrapped in PortalDesktop on a Wayland session
-// whose X root cannot be read.
-std::unique_ptr<Desktop> createSessionDesktop(std::unique_ptr<Desktop> x11);
-
 }  // namespace platform::portal

@@ -1,11 +1,14 @@
 // The program as the desktop sees it: its window's class, icon name and icon while the caption
-// shows the zoom, the notice it gives on a Wayland session, and the fonts it falls back to.
+// shows the zoom, the notice it gives on a Wayland session, that a start on X11 loads no
+// screen-cast code, and the fonts it falls back to.
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "MagnifierApp.h"
 
@@ -100,6 +103,17 @@ testsupport::XvfbOptions smallScreen() {
   return o;
 }
 
+// The screen-cast module and the libraries only it needs that the process has mapped: none
+// on X11, where the module is never loaded.
+std::vector<std::string> screenCastLibrariesMapped(pid_t pid) {
+  std::string maps = readFile("/proc/" + std::to_string(pid) + "/maps");
+  std::vector<std::string> found;
+  for (const char* name : {"magnifier-portal.so", "libpipewire-0.3.so", "libgio-2.0.so"})
+    if (maps.find(name) != std::string::npos) found.push_back(name);
+  if (maps.empty()) found.push_back("(no /proc/" + std::to_string(pid) + "/maps)");
+  return found;
+}
+
 const char* const kWaylandNotice = "On a Wayland session only X11 windows can be magnified";
 
 TEST(DesktopIdentity, WindowCarriesClassIconNameAndIconWhileTheCaptionShowsTheZoom) {
@@ -128,8 +142,9 @@ TEST(DesktopIdentity, WindowCarriesClassIconNameAndIconWhileTheCaptionShowsTheZo
     // Qt keeps the icon premultiplied: a translucent pixel may come back off by one.
     EXPECT_LE(largestDifference(png, icons[size]), 2) << size << "x" << size;
   }
-  // Not a Wayland session: no notice.
+  // Not a Wayland session: no notice, nor the screen-cast module.
   EXPECT_EQ(0u, countOf(readFile(err), kWaylandNotice));
+  EXPECT_EQ(std::vector<std::string>{}, screenCastLibrariesMapped(app.pid()));
 }
 
 // Where WAYLAND_DISPLAY is set the program tells so once, on stderr and in a box over its
@@ -162,6 +177,8 @@ TEST(DesktopIdentity, WaylandDisplaySetGivesTheNoticeOnceAndTheViewRunsOn) {
   ASSERT_EQ(1u, owner.items.size());
   EXPECT_EQ(static_cast<long>(app.window()), owner.items[0]) << "the box is not on the window";
   EXPECT_EQ(1u, countOf(readFile(err), kWaylandNotice)) << readFile(err);
+  // Xwayland's monitors are not seen: the screen-cast module is not loaded.
+  EXPECT_EQ(std::vector<std::string>{}, screenCastLibrariesMapped(app.pid()));
 
   // The view shows the screen's origin; both windows away from it.
   x.run("xdotool windowmove " + std::to_string(app.window()) + " 300 300");

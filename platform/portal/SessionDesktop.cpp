@@ -1,0 +1,100 @@
+// The choice of the session's backend, and the loading of the screen-cast module. The module
+// is looked for in the program's private folder (MAGNIFIER_MODULE_DIR, relative to the
+// folder of the running program as installed), then beside the program (the build tree).
+#include "platform/portal/SessionDesktop.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "platform/portal/PortalModule.h"
+
+namespace platform::portal {
+
+namespace {
+
+// Xwayland names its RandR monitors XWAYLAND0, XWAYLAND1, ...: its root cannot be read (it
+// reads black), and the pointer is known only over X windows.
+bool onXwayland(Desktop& x11) {
+  for (const MonitorDesc& m : x11.monitors())
+    if (m.name.rfind("XWAYLAND", 0) == 0) return true;
+  return false;
+}
+
+std::string programDir() {
+  std::vector<char> path(4096);
+  ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
+  if (n <= 0) return {};
+  std::string exe(path.data(), static_cast<std::size_t>(n));
+  std::size_t slash = exe.rfind('/');
+  return slash == std::string::npos ? std::string() : exe.substr(0, slash);
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+// The module's exported object, or nullptr with why set.
+const PortalModule* loadModule(std::string& why) {
+  std::string dir = programDir();
+  if (dir.empty()) {
+    why = "the program's own folder is not known";
+    return nullptr;
+  }
+  const std::string installed =
+      std::filesystem::path(dir + "/" MAGNIFIER_MODULE_DIR "/" MAGNIFIER_PORTAL_MODULE_FILE)
+          .lexically_normal()
+          .string();
+  const std::string beside = dir + "/" MAGNIFIER_PORTAL_MODULE_FILE;
+  std::string path = exists(installed) ? installed : exists(beside) ? beside : std::string();
+  if (path.empty()) {
+    why = installed + " is missing";
+    return nullptr;
+  }
+  // Never closed once used: the desktop it makes lives until the process ends.
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* error = dlerror();
+    why = error ? error : path + " does not load";
+    return nullptr;
+  }
+  auto* module = static_cast<const PortalModule*>(dlsym(handle, MAGNIFIER_PORTAL_MODULE_SYMBOL));
+  if (!module || !module->wrap) {
+    why = path + " is not the magnifier's screen-cast module";
+  } else if (!module->version || std::strcmp(module->version, MAGNIFIER_VERSION) != 0) {
+    why = path + " is of version " + (module->version ? module->version : "(none)") +
+          ", not " MAGNIFIER_VERSION;
+  } else {
+    return module;
+  }
+  dlclose(handle);
+  return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<Desktop> createSessionDesktop(std::unique_ptr<Desktop> x11) {
+  if (std::getenv("MAGNIFIER_NO_PORTAL") || !onXwayland(*x11)) return x11;
+  std::string why;
+  const PortalModule* module = loadModule(why);
+  if (!module) {
+    for (char& c : why)
+      if (c == '\n') c = ' ';
+    std::fprintf(stderr,
+                 "magnifier: the screen-cast module could not be loaded (%s); going on with X11 "
+                 "alone\n",
+                 why.c_str());
+    return x11;
+  }
+  module->wrap(x11);
+  return x11;
+}
+
+}  // namespace platform::portal

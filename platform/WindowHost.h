@@ -26,10 +26,13 @@ class WindowHost {
   // False when pixels cannot be put straight into the window now: no native window, hidden,
   // scaled, under a native child window, or inside a paint of the toolkit (whose own buffer
   // then takes the pixels, through paintPixels).
+  // copies: the native window is one the toolkit never paints, so it takes any pixels: those
+  // the system cannot put from their own memory are put from a copy rather than refused.
   struct PutTarget {
     std::uintptr_t nativeWindow = 0;
     POINT offset{0, 0};
     std::vector<RECT> visible;
+    bool copies = false;
   };
   virtual bool putTarget(const RECT& block, PutTarget& target) = 0;
 

@@ -41,6 +41,8 @@ class ControlWindowHost : public platform::WindowHost {
 
   // Set while the widget's paint event runs: blits then draw with it.
   QPainter* activePainter = nullptr;
+  // Set while a form paints its surface: what it draws is put into the surface.
+  bool surfacePainting = false;
   // A blit made outside a paint event, waiting for the synchronous repaint that shows it.
   std::optional<Blit> pendingBlit;
   int blitsShown = 0;                    // blits that reached the window (for tests)
@@ -55,6 +57,7 @@ class ControlWindowHost : public platform::WindowHost {
   // next put collects into (kept, so that a put allocates nothing while nothing moved).
   std::vector<QRect> m_layout, m_layoutNow;
   QRegion m_unobscured;
+  bool m_putIntoSurface = false;  // the last put target was the form's surface
 };
 
 }  // namespace vcl::qt

@@ -24,7 +24,7 @@ class ControlWidget : public QWidget {
   explicit ControlWidget(QtWindow& window);
 
   // What the form paints on its surface (form coordinates), outside the toolkit's paint.
-  void paintOnSurface(const QRect& rect);
+  void paintOnSurface(const QRegion& region);
   void surfaceInput(QMouseEvent* event, QPoint offset);
   // Puts into the surface failed: the form paints all of its area itself from now on.
   void dropSurface();
@@ -76,7 +76,7 @@ class DirectSurface : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override {
-    m_form.paintOnSurface(event->rect().translated(pos()));
+    m_form.paintOnSurface(event->region().translated(pos()));
   }
   void mousePressEvent(QMouseEvent* event) override { m_form.surfaceInput(event, pos()); }
   void mouseDoubleClickEvent(QMouseEvent* event) override { m_form.surfaceInput(event, pos()); }
@@ -189,16 +189,17 @@ void ControlWidget::dropSurface() {
       this, [this] { placeSurface(true); }, Qt::QueuedConnection);
 }
 
-void ControlWidget::paintOnSurface(const QRect& rect) {
+void ControlWidget::paintOnSurface(const QRegion& region) {
   ControlWindowHost& host = m_window.host();
   // What Qt sent (the surface's place and size, its mapping) is handled before the puts,
   // which go by another connection: else they could land on a surface not yet as large.
   flushDisplay();
   syncDisplay();
-  host.surfacePainting = true;
+  host.beginSurfacePaint(region);
   paintFace(nullptr);
-  m_window.client().paint(TRect(rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1));
-  host.surfacePainting = false;
+  const QRect r = region.boundingRect();
+  m_window.client().paint(TRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1));
+  host.endSurfacePaint();
 }
 
 void ControlWidget::surfaceInput(QMouseEvent* event, QPoint offset) {
@@ -229,6 +230,7 @@ void ControlWidget::paintEvent(QPaintEvent* event) {
     // A Paint the program ran itself: show its blit only, never render twice.
     ControlWindowHost::drawBlit(painter, *host.pendingBlit);
     ++host.blitsShown;
+    ++host.toolkitBlits;
     const auto& b = *host.pendingBlit;
     QRegion rest = event->region() - QRect(b.x, b.y, b.w, b.h);
     if (!rest.isEmpty()) update(rest);

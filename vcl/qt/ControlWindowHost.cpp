@@ -303,7 +303,11 @@ bool ControlWindowHost::putTarget(const RECT& block, PutTarget& target) {
 
 void ControlWindowHost::putMade(const std::vector<RECT>& parts) {
   // The toolkit never shows the surface from its buffer: nothing there to bring up to date.
-  if (!m_putIntoSurface) watcherOf(m_window.widget())->put(parts);
+  if (!m_putIntoSurface)
+    watcherOf(m_window.widget())->put(parts);
+  else if (surfacePainting && !m_eraseLeft.isEmpty())
+    for (const RECT& p : parts)
+      m_eraseLeft -= QRect(p.left, p.top, p.right - p.left, p.bottom - p.top);
   m_putIntoSurface = false;
   ++blitsShown;
   ++directPuts;
@@ -329,6 +333,7 @@ void ControlWindowHost::paintPixels(const platform::PixelSource& src, int srcX, 
   if (activePainter) {
     drawBlit(*activePainter, blit);
     ++blitsShown;
+    ++toolkitBlits;
     return;
   }
   QWidget* widget = m_window.widget();
@@ -343,6 +348,34 @@ void ControlWindowHost::paintPixels(const platform::PixelSource& src, int srcX, 
   widget->repaint(QRect(x, y, w, h));
   pendingBlit.reset();
   flushDisplay();
+}
+
+void ControlWindowHost::beginSurfacePaint(const QRegion& region) {
+  surfacePainting = true;
+  m_surfacePaint = region;
+  m_eraseLeft = QRegion();
+}
+
+void ControlWindowHost::eraseOnSurface(const QColor& color) {
+  m_eraseLeft = m_surfacePaint;
+  m_eraseColor = color;
+}
+
+void ControlWindowHost::endSurfacePaint() {
+  surfacePainting = false;
+  const QRegion left = m_eraseLeft;
+  m_eraseLeft = QRegion();
+  HWND hwnd = m_window.existingHandle();
+  if (left.isEmpty() || !hwnd) return;
+  HDC dc = GetDC(hwnd);
+  HBRUSH brush =
+      CreateSolidBrush(RGB(m_eraseColor.red(), m_eraseColor.green(), m_eraseColor.blue()));
+  for (const QRect& r : left) {
+    const RECT rc{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+    FillRect(dc, &rc, brush);
+  }
+  DeleteObject(brush);
+  ReleaseDC(hwnd, dc);
 }
 
 void ControlWindowHost::moveWithPointer(QWidget* window) {

@@ -227,15 +227,13 @@ void QtWindow::repaint(const TRect* rect) {
 }
 
 void QtWindow::eraseBackground(HDC dc, TColor color) {
+  // Qt paints with its painter, lent to the host for the paint; on a form's surface the host
+  // puts the face where nothing else is drawn.
+  (void)dc;
   if (m_host->surfacePainting) {
-    // On the surface the fill is put as all the form draws there.
-    HBRUSH brush = CreateSolidBrush(ColorToRGB(color));
-    RECT all{0, 0, m_widget->width(), m_widget->height()};
-    FillRect(dc, &all, brush);
-    DeleteObject(brush);
+    m_host->eraseOnSurface(qColor(color));
     return;
   }
-  // Qt paints with its painter, lent to the host for the paint
   if (QPainter* painter = m_host->activePainter)
     painter->fillRect(m_widget->rect(), qColor(color));
   else

@@ -49,7 +49,7 @@ class ControlWidget : public QWidget {
   void routeButton(QMouseEvent* event, bool press, bool dbl);
   void placeSurface(bool settled);
 
-  QtWindow& m_window;  // owns this widget
+  QtWindow& m_window;                  // owns this widget
   DirectSurface* m_surface = nullptr;  // a child of this widget
   bool m_surfaceDropped = false;
   bool m_placePending = false;

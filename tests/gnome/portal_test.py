@@ -10,6 +10,7 @@ the share dialog answered through mutter's RemoteDesktop API; the view is read b
 magnifier's X window."""
 
 import os
+import re
 import signal
 import stat
 import subprocess
@@ -214,11 +215,17 @@ class Harness:
         return self.screen.pixel(self.screen.grab(), x + 10, y + 245) == own
 
     def notice_box(self, m):
-        """The program's notice box on its window (a window of its own, not the main one)."""
+        """The program's notice box on its window (a window of its own, not the main one nor
+        a window inside it)."""
         r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(m.proc.pid),
                             "--name", "^magnifier$"], capture_output=True, text=True)
         for w in (int(i) for i in r.stdout.split()):
             if w == m.window:
+                continue
+            info = subprocess.run(["xwininfo", "-tree", "-id", str(w)], capture_output=True,
+                                  text=True).stdout
+            parent = re.search(r"Parent window id: (0x[0-9a-f]+)", info)
+            if parent and int(parent.group(1), 16) == m.window:
                 continue
             info = subprocess.run(["xwininfo", "-id", str(w)], capture_output=True,
                                   text=True).stdout

@@ -103,6 +103,14 @@ class Screen:
             self.proc.wait()
 
 
+def parent_window(window):
+    """The X window that window lies in (None if unknown)."""
+    info = subprocess.run(["xwininfo", "-tree", "-id", str(window)], capture_output=True,
+                          text=True).stdout
+    parent = re.search(r"Parent window id: (0x[0-9a-f]+)", info)
+    return int(parent.group(1), 16) if parent else None
+
+
 def near_white(c):
     return all((c >> s & 255) > 0xF0 for s in (16, 8, 0))
 
@@ -118,11 +126,14 @@ class Magnifier:
         self.window = None
 
     def find_window(self):
+        """The program's first top-level window (not one inside another of its windows)."""
         r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)],
                            capture_output=True, text=True)
-        ids = r.stdout.split()
-        if ids:
-            self.window = int(ids[0])
+        ids = [int(i) for i in r.stdout.split()]
+        for w in ids:
+            if parent_window(w) not in ids:
+                self.window = w
+                break
         return self.window is not None
 
     def origin(self):
@@ -222,10 +233,7 @@ class Harness:
         for w in (int(i) for i in r.stdout.split()):
             if w == m.window:
                 continue
-            info = subprocess.run(["xwininfo", "-tree", "-id", str(w)], capture_output=True,
-                                  text=True).stdout
-            parent = re.search(r"Parent window id: (0x[0-9a-f]+)", info)
-            if parent and int(parent.group(1), 16) == m.window:
+            if parent_window(w) == m.window:
                 continue
             info = subprocess.run(["xwininfo", "-id", str(w)], capture_output=True,
                                   text=True).stdout

@@ -383,6 +383,40 @@ TEST_P(FormSurface, ShowsWhatTheFormPaintsOnItsOwnPartWithoutTheToolkitsBuffer) 
   }
 }
 
+// Without shared memory on the server nothing can be put straight into a window: the form's
+// surface is given up at its first put, and the toolkit shows the form's own part again, the
+// same picture.
+class NoSharedMemory : public XSession {};
+
+TEST_F(NoSharedMemory, TheFormShowsItsOwnPartThroughTheToolkit) {
+  start(false, false, {"-extension", "MIT-SHM"});
+  form->Panel2->SetVisible(false);  // the form's own part: 240x60 above the bottom panel
+  auto* box = new testsupport::BlitBox(form, boxPattern);
+  box->SetBounds(20, 10, 100, 40);
+  box->SetParent(form);
+  box->drawPattern(0x0000FF);
+  box->Repaint();
+  const COLORREF faceRef = ColorToRGB(clBtnFace);
+  const std::uint32_t face = static_cast<std::uint32_t>(GetRValue(faceRef)) << 16 |
+                             static_cast<std::uint32_t>(GetGValue(faceRef)) << 8 |
+                             GetBValue(faceRef);
+  auto expected = [&](int px, int py) {
+    bool inBox = px >= 20 && px < 120 && py >= 10 && py < 50;
+    return inBox ? boxPattern(px - 20, py - 10) ^ 0x0000FFu : face;
+  };
+  const TPoint at = form->ClientToScreen(TPoint(0, 0));
+  EXPECT_TRUE(processUntil(
+      [&] {
+        return testsupport::compareImage(testsupport::grabRoot(x->display(), at.X, at.Y, 240, 60),
+                                         expected, "e2e_vcl_no_shm")
+            .empty();
+      },
+      3000));
+  auto& host = vcl::qt::hostOf(form);
+  EXPECT_EQ(host.directPuts, 0);
+  EXPECT_GT(host.toolkitBlits, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktops, FormSurface, ::testing::Values(0, 1, 2),
                          [](const ::testing::TestParamInfo<int>& desktop) {
                            return std::string(desktop.param == 0   ? "none"

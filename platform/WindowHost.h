@@ -20,21 +20,25 @@ class WindowHost {
   // The X window id of the top-level native window (0 when there is none, e.g. offscreen).
   virtual std::uintptr_t nativeWindowId() = 0;
 
-  // Where a put into this window would go now: the top-level native window, the offset of the
+  // Where a put into this window would go now: the native window (the top-level one, or a
+  // native window of the toolkit's that shows the client area's own part), the offset of the
   // client area's (0, 0) in it, and the parts of block (client coordinates) that show on the
   // client area (not under a child window or a sibling stacked above; client coordinates).
   // False when pixels cannot be put straight into the window now: no native window, hidden,
   // scaled, under a native child window, or inside a paint of the toolkit (whose own buffer
   // then takes the pixels, through paintPixels).
+  // copies: the native window is one the toolkit never paints, so it takes any pixels: those
+  // the system cannot put from their own memory are put from a copy rather than refused.
   struct PutTarget {
     std::uintptr_t nativeWindow = 0;
     POINT offset{0, 0};
     std::vector<RECT> visible;
+    bool copies = false;
   };
   virtual bool putTarget(const RECT& block, PutTarget& target) = 0;
 
   // The platform put pixels into the parts (client coordinates) of the window: the toolkit's
-  // own copy of them is older from now on.
+  // own copy of them, if it keeps one, is older from now on.
   virtual void putMade(const std::vector<RECT>& parts) = 0;
 
   // Shows src's block (srcX, srcY, w, h) at (x, y) of the client area through the toolkit's

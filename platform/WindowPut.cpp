@@ -1,6 +1,8 @@
 // Pixels onto a window: put straight into the native window by the system where it can, from
 // the bitmap's own memory; through the toolkit's paint where it cannot. Also the system's
 // answers a window host needs: the live place of a window and the event pump.
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/Internal.h"
@@ -34,20 +36,58 @@ struct PutScratch {
   std::vector<RootRect> clip;
 };
 
+// Rows of a copy put at a time: a copy of the whole block would be a second picture of it.
+constexpr int kCopyBytes = 256 * 1024;
+
+// The block through copies in memory the system can put from, a band of rows at a time; each
+// copy is given back after its put, which the system has then taken in order.
+bool putCopies(std::uintptr_t window, const PixelSource& src, int srcX, int srcY, int x, int y,
+               int w, int h, const std::vector<RootRect>& clip) {
+  if (w <= 0 || h <= 0 || srcX < 0 || srcY < 0 || srcX + w > src.width || srcY + h > src.height)
+    return false;
+  const int band = std::max(1, kCopyBytes / (w * 4));
+  for (int row = 0; row < h; row += band) {
+    const int rows = std::min(band, h - row);
+    PixelMemory memory = platformDesktop().allocatePixels(static_cast<std::size_t>(w) * 4 *
+                                                          static_cast<std::size_t>(rows));
+    if (!memory.data) return false;
+    bool ok = memory.token != 0;
+    if (ok) {
+      for (int r = 0; r < rows; ++r) {
+        const auto* from = reinterpret_cast<const std::uint8_t*>(src.data) +
+                           static_cast<std::ptrdiff_t>(srcY + row + r) * src.stride;
+        std::memcpy(memory.data + static_cast<std::size_t>(r) * static_cast<std::size_t>(w),
+                    reinterpret_cast<const std::uint32_t*>(from) + srcX,
+                    static_cast<std::size_t>(w) * 4);
+      }
+      ok = platformDesktop().putToWindow(window, {memory.data, w, rows, w * 4, memory.token}, 0, 0,
+                                         x, y + row, w, rows, clip);
+    }
+    platformDesktop().freePixels(memory);
+    if (!ok) return false;
+  }
+  return true;
+}
+
 bool putIntoWindow(WindowHost& host, const PixelSource& src, int srcX, int srcY, int x, int y,
                    int w, int h) {
-  if (src.token == 0 || !hasDesktop()) return false;
+  if (!hasDesktop()) return false;
   static thread_local PutScratch scratch;
   const RECT block{x, y, x + w, y + h};
   WindowHost::PutTarget& target = scratch.target;
   target.nativeWindow = 0;
   target.offset = POINT{0, 0};
   target.visible.clear();
+  target.copies = false;
   if (!host.putTarget(block, target) || target.nativeWindow == 0) return false;
+  if (src.token == 0 && !target.copies) return false;
   clipInWindow(target, block, scratch.parts, scratch.clip);
-  if (!platformDesktop().putToWindow(target.nativeWindow, src, srcX, srcY, x + target.offset.x,
-                                     y + target.offset.y, w, h, scratch.clip))
-    return false;
+  const int wx = x + target.offset.x, wy = y + target.offset.y;
+  bool put = src.token != 0 && platformDesktop().putToWindow(target.nativeWindow, src, srcX, srcY,
+                                                             wx, wy, w, h, scratch.clip);
+  if (!put && target.copies)
+    put = putCopies(target.nativeWindow, src, srcX, srcY, wx, wy, w, h, scratch.clip);
+  if (!put) return false;
   host.putMade(scratch.parts);
   return true;
 }

@@ -91,12 +91,15 @@ namespace {
 bool g_started = false;
 }
 
-void XSession::start(bool windowManager) {
+void XSession::start(bool windowManager, bool compositor,
+                     const std::vector<std::string>& serverArgs) {
   if (!testsupport::haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
   if (g_started) GTEST_SKIP() << "each case needs its own process (ctest runs them so)";
   g_started = true;
   testsupport::XvfbOptions options;
   options.windowManager = windowManager;
+  options.compositor = compositor;
+  options.extraArgs = serverArgs;
   x = std::make_unique<testsupport::XvfbSession>(options);
   ASSERT_TRUE(x->ok()) << x->error();
   Application->Initialize();

@@ -52,7 +52,8 @@ namespace e2evcl {
 // created and shown. One per process: the toolkit stays connected to its first server.
 class XSession : public ::testing::Test {
  protected:
-  void start(bool windowManager);
+  void start(bool windowManager, bool compositor = false,
+             const std::vector<std::string>& serverArgs = {});
   void TearDown() override;
 
   // Runs the event loop until cond holds (true) or ms pass (false).

@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 
 #include "E2eForm.h"
@@ -269,6 +271,158 @@ TEST_F(DirectPuts, APaintOutsideAPaintEventReachesTheWindowAtOnceAndSurvivesAnEx
       3000));
   EXPECT_GT(box->paints, paints);
 }
+
+// A form's own part (what no child window covers; here above the bottom panel) shows on the X
+// server through a native window of its own that the toolkit never paints, not even into its
+// buffer: every blit there is put straight into that window, and the form's erased face too.
+// A repaint, an invalidation, an expose, the window shown again and a resize show the new
+// picture at once: watched all along, the box's pixels go from the old picture to the new one
+// (or what is over the window meanwhile), never through black or another colour, and the
+// face stays the face.
+class FormSurface : public XSession, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FormSurface, ShowsWhatTheFormPaintsOnItsOwnPartWithoutTheToolkitsBuffer) {
+  start(GetParam() >= 1, GetParam() == 2);
+  constexpr std::uint32_t kCover = 0x777777;
+  ASSERT_TRUE(testsupport::paintRootBackground(x->display(), [](int, int) { return 0x336699u; }));
+  form->Panel2->SetVisible(false);  // the form's own part: 240x60 above the bottom panel
+  auto* box = new testsupport::BlitBox(form, boxPattern);
+  box->SetBounds(20, 10, 100, 40);
+  box->SetParent(form);
+  box->drawPattern(0);
+  box->Repaint();
+  const COLORREF faceRef = ColorToRGB(clBtnFace);
+  const std::uint32_t face = static_cast<std::uint32_t>(GetRValue(faceRef)) << 16 |
+                             static_cast<std::uint32_t>(GetGValue(faceRef)) << 8 |
+                             GetBValue(faceRef);
+  std::uint32_t mask = 0;
+  auto expected = [&](int px, int py) {
+    bool inBox = px >= 20 && px < 120 && py >= 10 && py < 50;
+    return inBox ? boxPattern(px - 20, py - 10) ^ mask : face;
+  };
+  const TPoint at = form->ClientToScreen(TPoint(0, 0));
+  auto shown = [&] { return testsupport::grabRoot(x->display(), at.X, at.Y, 240, 60); };
+  ASSERT_TRUE(processUntil(
+      [&] { return testsupport::compareImage(shown(), expected, "e2e_vcl_surface").empty(); },
+      3000));
+  // Shown by a child window of the form's own part's size.
+  EXPECT_NE(x->output("xwininfo -children -id " + windowId()).find("240x60+0+0"),
+            std::string::npos);
+
+  auto& host = vcl::qt::hostOf(form);
+  std::unique_ptr<testsupport::PatternWindow> cover;
+  std::uint32_t hidden = 0;  // what shows where the window was (a compositor has its own colour)
+  struct Step {
+    const char* name;
+    std::uint32_t mask;
+    const std::uint32_t* between;  // what may show over the window for a while, if anything
+    std::function<void()> run;
+  };
+  std::vector<Step> steps{
+      {"repaint", 0x0000FF, nullptr, [&] { box->Repaint(); }},
+      {"invalidate", 0x00FF00, nullptr, [&] { form->Invalidate(); }},
+      {"expose", 0xFF0000, &kCover,
+       [&] {
+         cover = std::make_unique<testsupport::PatternWindow>(
+             x->display(), at.X - 10, at.Y - 10, 300, 100, [](int, int) { return kCover; }, "cover",
+             true);
+         processUntil([&] { return shown().at(5, 5) == kCover; }, 2000);
+         cover.reset();
+       }},
+      {"hidden and shown", 0x00FFFF, &hidden,
+       [&] {
+         form->Hide();
+         processUntil([&] { return shown().at(5, 5) != face; }, 2000);
+         hidden = shown().at(5, 5);
+         form->Show();
+       }},
+      {"resized", 0xFFFF00, nullptr, [&] { form->SetClientWidth(260); }},
+  };
+  // A compositor keeps what a covered window showed: it sees no expose.
+  if (GetParam() == 2) steps.erase(steps.begin() + 2);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const std::uint32_t before = boxPattern(10, 10) ^ mask;
+    mask = step.mask;
+    box->drawPattern(mask);  // shown by the step's paint
+    const int toolkit = host.toolkitBlits, direct = host.directPuts, paints = box->paints;
+    testsupport::PixelWatch watch(x->display(), {{at.X + 30, at.Y + 20}, {at.X + 5, at.Y + 5}});
+    step.run();
+    EXPECT_TRUE(processUntil(
+        [&] { return testsupport::compareImage(shown(), expected, "e2e_vcl_surface").empty(); },
+        3000));
+    processUntil([] { return false; }, 100);
+    const std::vector<std::vector<std::uint32_t>> seen = watch.stop();
+    EXPECT_EQ(form->ClientToScreen(TPoint(0, 0)), at);
+    EXPECT_GT(box->paints, paints);
+    EXPECT_GT(host.directPuts, direct);
+    EXPECT_EQ(host.toolkitBlits, toolkit);  // nothing of it drawn into the toolkit's buffer
+    // The box's pixel: the old picture, maybe what is over it meanwhile, the new picture.
+    std::vector<std::uint32_t> boxWay{before};
+    if (step.between) boxWay.push_back(*step.between);
+    boxWay.push_back(boxPattern(10, 10) ^ mask);
+    std::vector<std::uint32_t> faceWay{face};
+    if (step.between) faceWay = {face, *step.between, face};
+    auto subsequence = [](const std::vector<std::uint32_t>& got,
+                          const std::vector<std::uint32_t>& way) {
+      std::size_t i = 0;
+      for (std::uint32_t c : got) {
+        while (i < way.size() && way[i] != c) ++i;
+        if (i == way.size()) return false;
+      }
+      return !got.empty() && got.back() == way.back();
+    };
+    auto hex = [](const std::vector<std::uint32_t>& v) {
+      std::ostringstream o;
+      for (std::uint32_t c : v) o << std::hex << " 0x" << c;
+      return o.str();
+    };
+    EXPECT_TRUE(subsequence(seen[0], boxWay))
+        << "box:" << hex(seen[0]) << ", " << watch.rounds() << " rounds";
+    EXPECT_TRUE(subsequence(seen[1], faceWay)) << "face:" << hex(seen[1]);
+  }
+}
+
+// Without shared memory on the server nothing can be put straight into a window: the form's
+// surface is given up at its first put, and the toolkit shows the form's own part again, the
+// same picture.
+class NoSharedMemory : public XSession {};
+
+TEST_F(NoSharedMemory, TheFormShowsItsOwnPartThroughTheToolkit) {
+  start(false, false, {"-extension", "MIT-SHM"});
+  form->Panel2->SetVisible(false);  // the form's own part: 240x60 above the bottom panel
+  auto* box = new testsupport::BlitBox(form, boxPattern);
+  box->SetBounds(20, 10, 100, 40);
+  box->SetParent(form);
+  box->drawPattern(0x0000FF);
+  box->Repaint();
+  const COLORREF faceRef = ColorToRGB(clBtnFace);
+  const std::uint32_t face = static_cast<std::uint32_t>(GetRValue(faceRef)) << 16 |
+                             static_cast<std::uint32_t>(GetGValue(faceRef)) << 8 |
+                             GetBValue(faceRef);
+  auto expected = [&](int px, int py) {
+    bool inBox = px >= 20 && px < 120 && py >= 10 && py < 50;
+    return inBox ? boxPattern(px - 20, py - 10) ^ 0x0000FFu : face;
+  };
+  const TPoint at = form->ClientToScreen(TPoint(0, 0));
+  EXPECT_TRUE(processUntil(
+      [&] {
+        return testsupport::compareImage(testsupport::grabRoot(x->display(), at.X, at.Y, 240, 60),
+                                         expected, "e2e_vcl_no_shm")
+            .empty();
+      },
+      3000));
+  auto& host = vcl::qt::hostOf(form);
+  EXPECT_EQ(host.directPuts, 0);
+  EXPECT_GT(host.toolkitBlits, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, FormSurface, ::testing::Values(0, 1, 2),
+                         [](const ::testing::TestParamInfo<int>& desktop) {
+                           return std::string(desktop.param == 0   ? "none"
+                                              : desktop.param == 1 ? "openbox"
+                                                                   : "openbox_picom");
+                         });
 
 }  // namespace
 }  // namespace e2evcl

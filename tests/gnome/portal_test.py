@@ -10,6 +10,7 @@ the share dialog answered through mutter's RemoteDesktop API; the view is read b
 magnifier's X window."""
 
 import os
+import re
 import signal
 import stat
 import subprocess
@@ -102,6 +103,14 @@ class Screen:
             self.proc.wait()
 
 
+def parent_window(window):
+    """The X window that window lies in (None if unknown)."""
+    info = subprocess.run(["xwininfo", "-tree", "-id", str(window)], capture_output=True,
+                          text=True).stdout
+    parent = re.search(r"Parent window id: (0x[0-9a-f]+)", info)
+    return int(parent.group(1), 16) if parent else None
+
+
 def near_white(c):
     return all((c >> s & 255) > 0xF0 for s in (16, 8, 0))
 
@@ -117,11 +126,14 @@ class Magnifier:
         self.window = None
 
     def find_window(self):
+        """The program's first top-level window (not one inside another of its windows)."""
         r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)],
                            capture_output=True, text=True)
-        ids = r.stdout.split()
-        if ids:
-            self.window = int(ids[0])
+        ids = [int(i) for i in r.stdout.split()]
+        for w in ids:
+            if parent_window(w) not in ids:
+                self.window = w
+                break
         return self.window is not None
 
     def origin(self):
@@ -214,11 +226,14 @@ class Harness:
         return self.screen.pixel(self.screen.grab(), x + 10, y + 245) == own
 
     def notice_box(self, m):
-        """The program's notice box on its window (a window of its own, not the main one)."""
+        """The program's notice box on its window (a window of its own, not the main one nor
+        a window inside it)."""
         r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(m.proc.pid),
                             "--name", "^magnifier$"], capture_output=True, text=True)
         for w in (int(i) for i in r.stdout.split()):
             if w == m.window:
+                continue
+            if parent_window(w) == m.window:
                 continue
             info = subprocess.run(["xwininfo", "-id", str(w)], capture_output=True,
                                   text=True).stdout

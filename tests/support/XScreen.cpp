@@ -2,8 +2,10 @@
 
 #include <QImage>
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 // X headers last: their macros (Status, None, Bool) break what follows them.
 #include <X11/Xatom.h>
@@ -74,6 +76,56 @@ Image grabRoot(const std::string& display, int x, int y, int w, int h) {
           static_cast<std::uint32_t>(XGetPixel(img, xx, yy)) & 0x00FFFFFF;
   XDestroyImage(img);
   return out;
+}
+
+struct PixelWatch::State {
+  std::vector<Point> points;
+  std::vector<std::vector<std::uint32_t>> seen;
+  std::atomic<bool> stop{false};
+  std::atomic<bool> reading{false};
+  int rounds = 0;
+  std::thread thread;
+};
+
+PixelWatch::PixelWatch(const std::string& display, std::vector<Point> points)
+    : m_state(std::make_unique<State>()) {
+  State& s = *m_state;
+  s.points = std::move(points);
+  s.seen.resize(s.points.size());
+  s.thread = std::thread([&s, display] {
+    DisplayPtr d(XOpenDisplay(display.c_str()));
+    if (!d) {
+      s.reading = true;
+      return;
+    }
+    Window root = DefaultRootWindow(d.get());
+    auto round = [&] {
+      for (std::size_t i = 0; i < s.points.size(); ++i) {
+        XImage* img =
+            XGetImage(d.get(), root, s.points[i].x, s.points[i].y, 1, 1, AllPlanes, ZPixmap);
+        if (!img) continue;
+        auto c = static_cast<std::uint32_t>(XGetPixel(img, 0, 0)) & 0x00FFFFFF;
+        XDestroyImage(img);
+        if (s.seen[i].empty() || s.seen[i].back() != c) s.seen[i].push_back(c);
+      }
+      ++s.rounds;
+    };
+    round();
+    s.reading = true;  // the first colours are known before the constructor returns
+    while (!s.stop) round();
+  });
+  while (!s.reading) std::this_thread::yield();
+}
+
+PixelWatch::~PixelWatch() {
+  if (m_state->thread.joinable()) stop();
+}
+
+std::vector<std::vector<std::uint32_t>> PixelWatch::stop() {
+  m_state->stop = true;
+  if (m_state->thread.joinable()) m_state->thread.join();
+  m_rounds = m_state->rounds;
+  return m_state->seen;
 }
 
 std::string saveImage(const Image& image, const std::string& name) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,28 @@ std::string saveImage(const Image& image, const std::string& name);
 // build folder and returns a description of the first differences; "" when equal.
 std::string compareImage(const Image& got, const std::function<std::uint32_t(int, int)>& expected,
                          const std::string& name);
+
+// Reads root points over and over from a thread of its own (its own connection), from its
+// construction until stop(): for each point the colours it showed, in order, each change once.
+// For a look at what shows for an instant only, e.g. between two paints.
+class PixelWatch {
+ public:
+  struct Point {
+    int x, y;
+  };
+  PixelWatch(const std::string& display, std::vector<Point> points);
+  ~PixelWatch();
+  PixelWatch(const PixelWatch&) = delete;
+  PixelWatch& operator=(const PixelWatch&) = delete;
+  // Ends the reading: the colours of each point (0x00RRGGBB), and how many rounds were read.
+  std::vector<std::vector<std::uint32_t>> stop();
+  int rounds() const { return m_rounds; }
+
+ private:
+  struct State;
+  std::unique_ptr<State> m_state;
+  int m_rounds = 0;
+};
 
 }  // namespace testsupport
 

@@ -267,19 +267,23 @@ TEST_F(WindowDcTest, StretchBltEnlargesOntoTheWindowWithinTheClip) {
 // Where the host names a native window, the platform puts the pixels into it straight from the
 // bitmap's memory: only the block's visible parts, at the host's offset, and tells the host what
 // it put; the toolkit paints none of it. Where the host or the system cannot, the toolkit paints
-// the whole block.
+// the whole block. A window the toolkit never paints takes pixels from any memory: through
+// copies in the system's memory.
 TEST_F(WindowDcTest, BitBltPutsIntoTheNativeWindowWhereTheHostAndTheSystemCan) {
   struct Case {
     const char* name;
     bool hostAnswers;
     std::uintptr_t nativeWindow;
     bool bottomUp;  // rows copied through a buffer first: not the system's memory
+    bool copies;    // the window takes copies
     bool put;
   } cases[] = {
-      {"visible, the backend's memory", true, 0x5001, false, true},
-      {"the host refuses", false, 0x5001, false, false},
-      {"no native window", true, 0, false, false},
-      {"a bottom-up bitmap", true, 0x5002, true, false},
+      {"visible, the backend's memory", true, 0x5001, false, false, true},
+      {"the host refuses", false, 0x5001, false, false, false},
+      {"no native window", true, 0, false, false, false},
+      {"a bottom-up bitmap", true, 0x5002, true, false, false},
+      {"a bottom-up bitmap, a window that takes copies", true, 0x5003, true, true, true},
+      {"the host refuses copies too", false, 0x5004, true, true, false},
   };
   BITMAPINFO bi{};
   bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
@@ -300,11 +304,11 @@ TEST_F(WindowDcTest, BitBltPutsIntoTheNativeWindowWhereTheHostAndTheSystemCan) {
     target.nativeWindow = c.nativeWindow;
     target.offset = POINT{100, 200};
     target.visible = {RECT{10, 20, 25, 45}, RECT{30, 20, 40, 30}};  // client coordinates
+    target.copies = c.copies;
     RECT asked{};
     std::vector<RECT> made;
-    // Pixels outside the system's memory cannot be put: the host need not be asked.
     EXPECT_CALL(m_host, putTarget(_, _))
-        .Times(c.bottomUp ? testing::AtMost(1) : testing::Exactly(1))
+        .Times(1)
         .WillOnce(DoAll(SaveArg<0>(&asked), SetArgReferee<1>(target), Return(c.hostAnswers)));
     if (c.put)
       EXPECT_CALL(m_host, putMade(_)).WillOnce(SaveArg<0>(&made));
@@ -314,10 +318,8 @@ TEST_F(WindowDcTest, BitBltPutsIntoTheNativeWindowWhereTheHostAndTheSystemCan) {
     const int puts = m_sim->putCount();
     EXPECT_TRUE(BitBlt(m_wdc, 0, 0, 50, 40, c.bottomUp ? upDc : m_mem, 0, 0, SRCCOPY));
     EXPECT_EQ(m_sim->putCount(), puts + (c.put ? 1 : 0));
-    if (!c.bottomUp) {
-      EXPECT_EQ(std::tie(asked.left, asked.top, asked.right, asked.bottom),
-                std::make_tuple(10, 20, 40, 45));
-    }
+    EXPECT_EQ(std::tie(asked.left, asked.top, asked.right, asked.bottom),
+              std::make_tuple(10, 20, 40, 45));
     if (!c.put) continue;
     ASSERT_EQ(made.size(), 2u);
     EXPECT_EQ(std::tie(made[1].left, made[1].top, made[1].right, made[1].bottom),

@@ -1,5 +1,7 @@
 // The widget behind forms, panels and plain windowed controls.
+#include <QChildEvent>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QMoveEvent>
 #include <QPaintEvent>
@@ -15,20 +17,22 @@ namespace vcl::qt {
 
 namespace {
 
+class DirectSurface;
+
 class ControlWidget : public QWidget {
  public:
-  explicit ControlWidget(QtWindow& window) : m_window(window) {
-    setMouseTracking(true);
-    setFocusPolicy(Qt::NoFocus);
-    if (m_window.kind() == NativeKind::Form) {
-      setWindowFlags(Qt::Window);
-      // The form's WM_ERASEBKGND decides what is filled; Qt must fill nothing itself.
-      setAttribute(Qt::WA_OpaquePaintEvent);
-      setAutoFillBackground(false);
-    }
-  }
+  explicit ControlWidget(QtWindow& window);
+
+  // What the form paints on its surface (form coordinates), outside the toolkit's paint.
+  void paintOnSurface(const QRegion& region);
+  void surfaceInput(QMouseEvent* event, QPoint offset);
+  // Puts into the surface failed: the form paints all of its area itself from now on.
+  void dropSurface();
+  DirectSurface* surface() const { return m_surface; }
 
  protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override { routeButton(event, true, false); }
   void mouseDoubleClickEvent(QMouseEvent* event) override { routeButton(event, true, true); }
@@ -39,13 +43,184 @@ class ControlWidget : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void paintFace(QPainter& painter);
+  void paintFace(QPainter* painter);  // nullptr: on the surface (a form only)
   void paintPanel(QPainter& painter);
   void reportGeometry();
   void routeButton(QMouseEvent* event, bool press, bool dbl);
+  void placeSurface(bool settled);
 
-  QtWindow& m_window;  // owns this widget
+  QtWindow& m_window;                  // owns this widget
+  DirectSurface* m_surface = nullptr;  // a child of this widget
+  bool m_surfaceDropped = false;
+  bool m_placePending = false;
 };
+
+// On the X server, the part of a form's client area that no child window covers, when it is
+// one rectangle, is a native window of its own that the toolkit never paints, not even into
+// its buffer: what the form paints there (a zoom view's picture) is put straight into that
+// window, and the toolkit keeps no second copy of it. Its mouse input is the form's.
+class DirectSurface : public QWidget {
+ public:
+  explicit DirectSurface(ControlWidget& form) : QWidget(&form), m_form(form) {
+    setAttribute(Qt::WA_NativeWindow);
+    setAttribute(Qt::WA_DontCreateNativeAncestors);
+    setAttribute(Qt::WA_PaintOnScreen);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAutoFillBackground(false);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::NoFocus);
+    hide();  // until it has its place
+  }
+  QPaintEngine* paintEngine() const override { return nullptr; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    m_form.paintOnSurface(event->region().translated(pos()));
+  }
+  void mousePressEvent(QMouseEvent* event) override { m_form.surfaceInput(event, pos()); }
+  void mouseDoubleClickEvent(QMouseEvent* event) override { m_form.surfaceInput(event, pos()); }
+  void mouseReleaseEvent(QMouseEvent* event) override { m_form.surfaceInput(event, pos()); }
+  void mouseMoveEvent(QMouseEvent* event) override { m_form.surfaceInput(event, pos()); }
+
+ private:
+  ControlWidget& m_form;  // the parent
+};
+
+ControlWidget::ControlWidget(QtWindow& window) : m_window(window) {
+  setMouseTracking(true);
+  setFocusPolicy(Qt::NoFocus);
+  if (m_window.kind() == NativeKind::Form) {
+    setWindowFlags(Qt::Window);
+    // The form's WM_ERASEBKGND decides what is filled; Qt must fill nothing itself.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAutoFillBackground(false);
+    if (onXcb()) {
+      // Only the surface is a native child; the form's other children stay in its buffer.
+      QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+      m_surface = new DirectSurface(*this);
+    }
+  }
+}
+
+bool ControlWidget::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::ChildAdded:
+    case QEvent::ChildRemoved:
+      if (m_surface) {
+        QObject* child = static_cast<QChildEvent*>(event)->child();
+        if (child != m_surface && child->isWidgetType()) {
+          if (event->type() == QEvent::ChildAdded)
+            child->installEventFilter(this);
+          else
+            child->removeEventFilter(this);
+          placeSurface(false);
+        }
+      }
+      break;
+    case QEvent::Resize:
+    case QEvent::Show:
+      placeSurface(false);
+      break;
+    default:
+      break;
+  }
+  return QWidget::event(event);
+}
+
+bool ControlWidget::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ShowToParent:
+    case QEvent::HideToParent:
+      placeSurface(false);
+      break;
+    default:
+      break;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// The surface covers what no child window covers. While the children are being moved that
+// part may be of another shape for a moment: the surface keeps its place until the moves are
+// done, and is hidden only if the part is still no rectangle then.
+void ControlWidget::placeSurface(bool settled) {
+  if (!m_surface) return;
+  QRegion own(rect());
+  for (QObject* o : children()) {
+    auto* child = qobject_cast<QWidget*>(o);
+    if (child && child != m_surface && !child->isWindow() && !child->isHidden())
+      own -= child->geometry();
+  }
+  if (!m_surfaceDropped && own.rectCount() == 1) {
+    const QRect place = own.boundingRect();
+    if (m_surface->geometry() != place) m_surface->setGeometry(place);
+    if (m_surface->isHidden()) {
+      m_surface->show();
+      m_surface->lower();
+    }
+    return;
+  }
+  if (!settled && !m_surfaceDropped) {
+    if (m_placePending) return;
+    m_placePending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          m_placePending = false;
+          placeSurface(true);
+        },
+        Qt::QueuedConnection);
+    return;
+  }
+  if (!m_surface->isHidden()) {
+    m_surface->hide();
+    update(m_surface->geometry());  // the form paints that part itself again
+  }
+}
+
+void ControlWidget::dropSurface() {
+  if (!m_surface || m_surfaceDropped) return;
+  m_surfaceDropped = true;
+  QMetaObject::invokeMethod(
+      this, [this] { placeSurface(true); }, Qt::QueuedConnection);
+}
+
+void ControlWidget::paintOnSurface(const QRegion& region) {
+  ControlWindowHost& host = m_window.host();
+  // What Qt sent (the surface's place and size, its mapping) is handled before the puts,
+  // which go by another connection: else they could land on a surface not yet as large.
+  flushDisplay();
+  syncDisplay();
+  host.beginSurfacePaint(region);
+  paintFace(nullptr);
+  const QRect r = region.boundingRect();
+  m_window.client().paint(TRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1));
+  host.endSurfacePaint();
+}
+
+void ControlWidget::surfaceInput(QMouseEvent* event, QPoint offset) {
+  QMouseEvent moved(event->type(), event->position() + QPointF(offset), event->scenePosition(),
+                    event->globalPosition(), event->button(), event->buttons(), event->modifiers(),
+                    event->pointingDevice());
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+      routeButton(&moved, true, false);
+      break;
+    case QEvent::MouseButtonDblClick:
+      routeButton(&moved, true, true);
+      break;
+    case QEvent::MouseButtonRelease:
+      routeButton(&moved, false, false);
+      break;
+    default:
+      mouseMoveEvent(&moved);
+      break;
+  }
+}
 
 void ControlWidget::paintEvent(QPaintEvent* event) {
   ControlWindowHost& host = m_window.host();
@@ -55,21 +230,29 @@ void ControlWidget::paintEvent(QPaintEvent* event) {
     // A Paint the program ran itself: show its blit only, never render twice.
     ControlWindowHost::drawBlit(painter, *host.pendingBlit);
     ++host.blitsShown;
+    ++host.toolkitBlits;
     const auto& b = *host.pendingBlit;
     QRegion rest = event->region() - QRect(b.x, b.y, b.w, b.h);
     if (!rest.isEmpty()) update(rest);
     return;
   }
+  QRect r = event->rect();
+  if (m_surface && !m_surface->isHidden()) {
+    // The surface's part is never painted here, not even where the toolkit asks.
+    const QRegion rest = event->region() - m_surface->geometry();
+    if (rest.isEmpty()) return;
+    painter.setClipRegion(rest);
+    r = rest.boundingRect();
+  }
   host.activePainter = &painter;
-  paintFace(painter);
-  const QRect r = event->rect();
+  paintFace(&painter);
   m_window.client().paint(TRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1));
   host.activePainter = nullptr;
 }
 
 // What is under the core's own painting: the form's erased background, the panel's face, a
 // plain window's colour.
-void ControlWidget::paintFace(QPainter& painter) {
+void ControlWidget::paintFace(QPainter* painter) {
   switch (m_window.kind()) {
     case NativeKind::Form:
       if (HWND hwnd = m_window.existingHandle()) {
@@ -79,10 +262,10 @@ void ControlWidget::paintFace(QPainter& painter) {
       }
       break;
     case NativeKind::Panel:
-      paintPanel(painter);
+      if (painter) paintPanel(*painter);
       break;
     default:
-      painter.fillRect(rect(), m_window.color());
+      if (painter) painter->fillRect(rect(), m_window.color());
       break;
   }
 }
@@ -190,6 +373,20 @@ QWidget* createControlWidget(QtWindow& window) { return new ControlWidget(window
 
 bool isControlWidget(const QWidget* widget) {
   return dynamic_cast<const ControlWidget*>(widget) != nullptr;
+}
+
+bool isDirectSurface(const QWidget* widget) {
+  return dynamic_cast<const DirectSurface*>(widget) != nullptr;
+}
+
+QWidget* shownSurface(const QWidget* widget) {
+  auto* form = dynamic_cast<const ControlWidget*>(widget);
+  QWidget* surface = form ? form->surface() : nullptr;
+  return surface && !surface->isHidden() && surface->internalWinId() ? surface : nullptr;
+}
+
+void dropSurface(QWidget* widget) {
+  if (auto* form = dynamic_cast<ControlWidget*>(widget)) form->dropSurface();
 }
 
 }  // namespace vcl::qt

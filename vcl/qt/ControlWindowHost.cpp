@@ -15,12 +15,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/ScreenCoords.h"
 #include "vcl/qt/QtWindow.h"
 
-// Two calls of libxcb, declared here so that no X header reaches this layer. Qt hands out its
+// Calls of libxcb, declared here so that no X header reaches this layer. Qt hands out its
 // connection; the press's implicit grab lives on that connection and only it can end it.
 extern "C" {
 struct VclXcbVoidCookie {
@@ -28,6 +29,12 @@ struct VclXcbVoidCookie {
 };
 VclXcbVoidCookie xcb_ungrab_pointer(xcb_connection_t* connection, std::uint32_t time);
 int xcb_flush(xcb_connection_t* connection);
+struct VclXcbInputFocusCookie {
+  unsigned int sequence;
+};
+VclXcbInputFocusCookie xcb_get_input_focus(xcb_connection_t* connection);
+void* xcb_get_input_focus_reply(xcb_connection_t* connection, VclXcbInputFocusCookie cookie,
+                                void** error);
 }
 
 namespace {
@@ -115,6 +122,12 @@ void vcl::qt::flushDisplay() {
   if (xcb_connection_t* c = qtXcbConnection()) xcb_flush(c);
 }
 
+void vcl::qt::syncDisplay() {
+  if (!onXcb()) return;
+  if (xcb_connection_t* c = qtXcbConnection())
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
 namespace vcl::qt {
 
 std::uintptr_t ControlWindowHost::nativeWindowId() {
@@ -133,14 +146,15 @@ namespace {
 
 // What the part of a widget that its own paints reach depends on, in order: the widget's
 // size, its visible children, and for each ancestor the widget's place in it, its size and the
-// visible siblings stacked above (an empty rectangle ends each level). Rewritten into the
-// caller's storage, which keeps its capacity.
+// visible siblings stacked above (an empty rectangle ends each level). A form's surface is
+// the form's own part, no child. Rewritten into the caller's storage, which keeps its capacity.
 void collectLayout(const QWidget* widget, std::vector<QRect>& layout) {
   layout.clear();
   layout.push_back(widget->rect());
   for (const QObject* o : widget->children()) {
     auto* child = qobject_cast<const QWidget*>(o);
-    if (child && child->isVisible() && !child->isWindow() && !child->geometry().isEmpty())
+    if (child && child->isVisible() && !child->isWindow() && !child->geometry().isEmpty() &&
+        !isDirectSurface(child))
       layout.push_back(child->geometry());
   }
   for (const QWidget* w = widget; !w->isWindow() && w->parentWidget(); w = w->parentWidget()) {
@@ -155,7 +169,7 @@ void collectLayout(const QWidget* widget, std::vector<QRect>& layout) {
       }
       auto* sibling = qobject_cast<const QWidget*>(o);
       if (above && sibling && sibling->isVisible() && !sibling->isWindow() &&
-          !sibling->geometry().isEmpty())
+          !sibling->geometry().isEmpty() && !isDirectSurface(sibling))
         layout.push_back(sibling->geometry());
     }
   }
@@ -243,11 +257,27 @@ std::uintptr_t putWindowId(const QWidget* window) {
 }  // namespace
 
 bool ControlWindowHost::putTarget(const RECT& block, PutTarget& target) {
+  m_putIntoSurface = false;
   if (activePainter) return false;  // a paint of the toolkit: into its buffer
   QWidget* widget = m_window.widget();
   QWidget* window = widget->window();
+  if (!widget->isVisible() || window->devicePixelRatio() != 1) return false;
+  if (QWidget* surface = shownSurface(widget)) {
+    // The form's own part is the surface: all of it shows there, and nothing else does.
+    const QRect place = surface->geometry();
+    const QRect r =
+        place & QRect(block.left, block.top, block.right - block.left, block.bottom - block.top);
+    target.nativeWindow = static_cast<std::uintptr_t>(surface->internalWinId());
+    target.offset = POINT{-place.x(), -place.y()};
+    target.visible.clear();
+    if (!r.isEmpty())
+      target.visible.push_back(RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+    target.copies = true;
+    m_putIntoSurface = true;
+    return true;
+  }
   std::uintptr_t id = putWindowId(window);
-  if (id == 0 || !widget->isVisible() || window->devicePixelRatio() != 1) return false;
+  if (id == 0) return false;
   // A native child would cover what is put into the top-level window.
   for (QWidget* between = widget; between != window; between = between->parentWidget())
     if (between->internalWinId()) return false;
@@ -272,7 +302,13 @@ bool ControlWindowHost::putTarget(const RECT& block, PutTarget& target) {
 }
 
 void ControlWindowHost::putMade(const std::vector<RECT>& parts) {
-  watcherOf(m_window.widget())->put(parts);
+  // The toolkit never shows the surface from its buffer: nothing there to bring up to date.
+  if (!m_putIntoSurface)
+    watcherOf(m_window.widget())->put(parts);
+  else if (surfacePainting && !m_eraseLeft.isEmpty())
+    for (const RECT& p : parts)
+      m_eraseLeft -= QRect(p.left, p.top, p.right - p.left, p.bottom - p.top);
+  m_putIntoSurface = false;
   ++blitsShown;
   ++directPuts;
 }
@@ -297,13 +333,49 @@ void ControlWindowHost::paintPixels(const platform::PixelSource& src, int srcX, 
   if (activePainter) {
     drawBlit(*activePainter, blit);
     ++blitsShown;
+    ++toolkitBlits;
     return;
   }
   QWidget* widget = m_window.widget();
+  if (m_putIntoSurface) {
+    // The surface took no pixels: the form shows its own part itself from now on, all of it
+    // anew (this blit included) once the surface is gone.
+    m_putIntoSurface = false;
+    dropSurface(widget);
+    if (surfacePainting) return;
+  }
   pendingBlit = blit;
   widget->repaint(QRect(x, y, w, h));
   pendingBlit.reset();
   flushDisplay();
+}
+
+void ControlWindowHost::beginSurfacePaint(const QRegion& region) {
+  surfacePainting = true;
+  m_surfacePaint = region;
+  m_eraseLeft = QRegion();
+}
+
+void ControlWindowHost::eraseOnSurface(const QColor& color) {
+  m_eraseLeft = m_surfacePaint;
+  m_eraseColor = color;
+}
+
+void ControlWindowHost::endSurfacePaint() {
+  surfacePainting = false;
+  const QRegion left = m_eraseLeft;
+  m_eraseLeft = QRegion();
+  HWND hwnd = m_window.existingHandle();
+  if (left.isEmpty() || !hwnd) return;
+  HDC dc = GetDC(hwnd);
+  HBRUSH brush =
+      CreateSolidBrush(RGB(m_eraseColor.red(), m_eraseColor.green(), m_eraseColor.blue()));
+  for (const QRect& r : left) {
+    const RECT rc{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+    FillRect(dc, &rc, brush);
+  }
+  DeleteObject(brush);
+  ReleaseDC(hwnd, dc);
 }
 
 void ControlWindowHost::moveWithPointer(QWidget* window) {

@@ -2,6 +2,7 @@
 // the toolkit's paint where they cannot, the system move, the mouse grab.
 #pragma once
 
+#include <QColor>
 #include <QRect>
 #include <QRegion>
 #include <cstdint>
@@ -41,10 +42,18 @@ class ControlWindowHost : public platform::WindowHost {
 
   // Set while the widget's paint event runs: blits then draw with it.
   QPainter* activePainter = nullptr;
+  // A form paints region (client coordinates) of its surface: what it draws is put into the
+  // surface. The erased face is put last, where nothing else was put: no pixel shows the face
+  // for a moment before the picture drawn over it.
+  void beginSurfacePaint(const QRegion& region);
+  void eraseOnSurface(const QColor& color);
+  void endSurfacePaint();
+  bool surfacePainting = false;
   // A blit made outside a paint event, waiting for the synchronous repaint that shows it.
   std::optional<Blit> pendingBlit;
   int blitsShown = 0;                    // blits that reached the window (for tests)
   int directPuts = 0;                    // of them, put straight into the window (for tests)
+  int toolkitBlits = 0;                  // of them, drawn into the toolkit's buffer (for tests)
   bool lastMoveByWindowManager = false;  // how the last systemMove ran (for tests)
 
  private:
@@ -55,6 +64,10 @@ class ControlWindowHost : public platform::WindowHost {
   // next put collects into (kept, so that a put allocates nothing while nothing moved).
   std::vector<QRect> m_layout, m_layoutNow;
   QRegion m_unobscured;
+  bool m_putIntoSurface = false;  // the last put target was the form's surface
+  QRegion m_surfacePaint;         // the region of the surface paint in progress
+  QRegion m_eraseLeft;            // of it, erased and not drawn over yet
+  QColor m_eraseColor;
 };
 
 }  // namespace vcl::qt

@@ -213,12 +213,27 @@ void QtWindow::setFocus() { m_widget->setFocus(); }
 
 bool QtWindow::hasFocus() const { return m_widget->window()->focusWidget() == m_widget; }
 
-void QtWindow::invalidate(const TRect* rect) { m_widget->update(qRect(rect, m_widget)); }
+// A form's surface shows the part of it that it covers: asked for that part, it paints it.
+void QtWindow::invalidate(const TRect* rect) {
+  const QRect r = qRect(rect, m_widget);
+  m_widget->update(r);
+  if (QWidget* surface = shownSurface(m_widget)) surface->update(r.translated(-surface->pos()));
+}
 
-void QtWindow::repaint(const TRect* rect) { m_widget->repaint(qRect(rect, m_widget)); }
+void QtWindow::repaint(const TRect* rect) {
+  const QRect r = qRect(rect, m_widget);
+  m_widget->repaint(r);
+  if (QWidget* surface = shownSurface(m_widget)) surface->repaint(r.translated(-surface->pos()));
+}
 
 void QtWindow::eraseBackground(HDC dc, TColor color) {
-  (void)dc;  // Qt paints with its painter, lent to the host for the paint
+  // Qt paints with its painter, lent to the host for the paint; on a form's surface the host
+  // puts the face where nothing else is drawn.
+  (void)dc;
+  if (m_host->surfacePainting) {
+    m_host->eraseOnSurface(qColor(color));
+    return;
+  }
   if (QPainter* painter = m_host->activePainter)
     painter->fillRect(m_widget->rect(), qColor(color));
   else

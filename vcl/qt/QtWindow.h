@@ -90,10 +90,18 @@ int sliderPosition(const QWidget* slider);
 
 QColor qColor(TColor c);
 bool isControlWidget(const QWidget* widget);
+// The native child of a form on the X server that shows the form's own part (see
+// ControlWidget): whether widget is one; the form's, when it is shown and has its window;
+// a form's surface failed and is given up.
+bool isDirectSurface(const QWidget* widget);
+QWidget* shownSurface(const QWidget* widget);
+void dropSurface(QWidget* widget);
 
 bool onXcb();
 // Sends what Qt has buffered for the X server (no-op off xcb).
 void flushDisplay();
+// Waits until the X server has handled everything Qt sent (no-op off xcb).
+void syncDisplay();
 
 // While a window manager moves a window, Qt hears of the new place only at the end: the place
 // the system reports meanwhile (screen coordinates of the client area's top-left).

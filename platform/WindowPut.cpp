@@ -104,6 +104,7 @@ bool showEnlargedInWindow(WindowHost& host, const PendingStretch& stretch, POINT
   target.nativeWindow = 0;
   target.offset = POINT{0, 0};
   target.visible.clear();
+  target.copies = false;
   if (!host.putTarget(block, target) || target.nativeWindow == 0) return false;
   clipInWindow(target, block, scratch.parts, scratch.clip);
   const long long dx = static_cast<long long>(shift.x) + target.offset.x;

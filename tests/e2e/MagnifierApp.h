@@ -36,6 +36,7 @@ class MagnifierApp {
   // Clicks button 1 at a client point.
   void clickClient(int x, int y) const;
   bool running() const;
+  pid_t pid() const { return m_pid; }
 
  private:
   testsupport::XvfbSession& m_session;

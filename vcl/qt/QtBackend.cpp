@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QSocketNotifier>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
@@ -103,6 +104,11 @@ void QtBackend::initialize() {
   int fd = platform::displayEventFd();
   setDisplayEnvironment();
   if (!QCoreApplication::instance()) m_app = new QApplication(m_argc, m_argv);
+  // Qt's raster engine spreads every fill or image draw of more than 96 rows over the global
+  // thread pool, up to one thread per core, each with its own stack and malloc arena kept for
+  // 30 s after its last task. The toolkit paints little here (the platform puts the zoom view
+  // itself), so one helper thread paints as fast as the program needs.
+  QThreadPool::globalInstance()->setMaxThreadCount(1);
   QApplication::setQuitOnLastWindowClosed(false);
   applyProgramIdentity(Application->Title);
   mapLayoutFonts();

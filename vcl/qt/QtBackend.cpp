@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPixmapCache>
 #include <QSocketNotifier>
 #include <QThreadPool>
 #include <QTimer>
@@ -109,6 +110,10 @@ void QtBackend::initialize() {
   // 30 s after its last task. The toolkit paints little here (the platform puts the zoom view
   // itself), so one helper thread paints as fast as the program needs.
   QThreadPool::globalInstance()->setMaxThreadCount(1);
+  // The style draws each control's face into an image and keeps it in the pixmap cache; the
+  // faces of a tall window (the slider's groove runs its whole height) would stay there for
+  // good, while the controls are repainted only when they change.
+  QPixmapCache::setCacheLimit(0);
   QApplication::setQuitOnLastWindowClosed(false);
   applyProgramIdentity(Application->Title);
   mapLayoutFonts();

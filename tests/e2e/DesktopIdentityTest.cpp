@@ -132,6 +132,12 @@ TEST(DesktopIdentity, WindowCarriesClassIconNameAndIconWhileTheCaptionShowsTheZo
   EXPECT_EQ("magnifier", readProperty(d, app.window(), "_NET_WM_ICON_NAME").bytes);
 
   std::map<int, QImage> icons = netWmIcons(readProperty(d, app.window(), "_NET_WM_ICON"));
+  // The icon comes from PNG data without Qt's image-format plugins (nothing else needs them).
+  Property pid = readProperty(d, app.window(), "_NET_WM_PID");
+  ASSERT_EQ(1u, pid.items.size());
+  std::string maps = readFile("/proc/" + std::to_string(pid.items[0]) + "/maps");
+  ASSERT_NE(std::string::npos, maps.find("libQt6Gui")) << "no map of the program's process";
+  EXPECT_EQ(std::string::npos, maps.find("/imageformats/")) << maps;
   for (int size : {16, 24, 32, 48, 64, 128}) {
     ASSERT_EQ(1u, icons.count(size)) << "no " << size << "x" << size << " image in _NET_WM_ICON";
     QImage png(QString::fromStdString(std::string(MAGNIFIER_SOURCE_DIR) + "/data/icons/hicolor/" +

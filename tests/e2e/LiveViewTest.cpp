@@ -1,12 +1,30 @@
 // The live magnified view of the real program: what it shows, the zoom slider, following the
 // pointer.
+#include <dirent.h>
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <fstream>
+#include <string>
 
 #include "Fixture.h"
 
 namespace {
+
+// How many threads of a process have the name; -1 when it has no thread list.
+int threadsNamed(pid_t pid, const std::string& name) {
+  std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = opendir(tasks.c_str());
+  if (!dir) return -1;
+  int n = 0;
+  while (dirent* e = readdir(dir)) {
+    std::ifstream comm(tasks + "/" + e->d_name + "/comm");
+    std::string line;
+    if (std::getline(comm, line) && line == name) ++n;
+  }
+  closedir(dir);
+  return n;
+}
 
 class LiveView : public e2e::MagnifierFixture {
  protected:
@@ -20,6 +38,11 @@ TEST_F(LiveView, StartsWithThePrimaryOriginMagnifiedTwice) {
   EXPECT_EQ("2倍", m_app->caption());
   EXPECT_EQ("", waitForPattern(e2e::kPrimaryX, e2e::kPrimaryY, 2, "e2e-start-view"));
   screenshot("e2e-start");
+  // The toolkit has painted the window; its fills of more than 96 rows (the slider's) ran on
+  // one helper thread, not on one per core.
+  int helpers = threadsNamed(m_app->pid(), "Thread (pooled)");
+  EXPECT_GE(helpers, 0) << "no thread list of the program's process";
+  EXPECT_LE(helpers, 1);
 }
 
 TEST_F(LiveView, SliderKeysChangeZoomAndCaption) {

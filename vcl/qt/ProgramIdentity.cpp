@@ -1,6 +1,7 @@
 #include "vcl/qt/ProgramIdentity.h"
 
 #include <QtGui/qguiapplication_platform.h>
+#include <png.h>
 
 #include <QApplication>
 #include <QEvent>
@@ -10,6 +11,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QSysInfo>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
@@ -72,13 +74,33 @@ class IconNamer : public QObject {
 QIcon mainIcon() {
   QIcon icon;
   for (const TIconImage& image : vcl::mainIconImages()) {
-    QImage png = QImage::fromData(image.Data, static_cast<int>(image.Size), "PNG");
+    QImage png = vcl::decodePng(image.Data, image.Size);
     if (!png.isNull()) icon.addPixmap(QPixmap::fromImage(png));
   }
   return icon;
 }
 
 }  // namespace
+
+QImage vcl::decodePng(const unsigned char* data, std::size_t size) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&png, data, size)) return {};
+  // Format_ARGB32 is one 0xAARRGGBB word per pixel, straight alpha: libpng's 8-bit output.
+  png.format = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? PNG_FORMAT_BGRA : PNG_FORMAT_ARGB;
+  QImage image;
+  if (png.width <= 0x7FFF && png.height <= 0x7FFF)
+    image =
+        QImage(static_cast<int>(png.width), static_cast<int>(png.height), QImage::Format_ARGB32);
+  // The row stride counts components, one byte each at 8 bits.
+  if (image.isNull() ||
+      !png_image_finish_read(&png, nullptr, image.bits(),
+                             static_cast<png_int_32>(image.bytesPerLine()), nullptr)) {
+    png_image_free(&png);
+    return {};
+  }
+  return image;
+}
 
 void vcl::applyProgramIdentity(const std::string& title) {
   QString name = QString::fromStdString(title);

@@ -2,9 +2,11 @@
 // its layout asks for, and the notice about what the session allows.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
+class QImage;
 class QString;
 class QWidget;
 
@@ -14,6 +16,12 @@ namespace vcl {
 // window (_NET_WM_ICON), and title as every top-level window's icon name (WM_ICON_NAME and
 // _NET_WM_ICON_NAME, what a taskbar shows), whatever its caption.
 void applyProgramIdentity(const std::string& title);
+
+// A PNG file's image as Format_ARGB32, the pixels Qt's own reader gives; a null image when the
+// bytes are no PNG. Qt's reader offers the bytes to every image-format plugin before its own
+// PNG decoder, which loads each plugin (and libjpeg) into the process for good; libpng, which
+// Qt's decoder uses too, reads them without.
+QImage decodePng(const unsigned char* data, std::size_t size);
 
 // The installed Japanese gothic that stands in for a Windows one: the first of a list of
 // families, proportional ones first for a proportional font; "" when none is installed.

@@ -6,7 +6,9 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPixmapCache>
 #include <QSocketNotifier>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
@@ -103,6 +105,15 @@ void QtBackend::initialize() {
   int fd = platform::displayEventFd();
   setDisplayEnvironment();
   if (!QCoreApplication::instance()) m_app = new QApplication(m_argc, m_argv);
+  // Qt's raster engine spreads every fill or image draw of more than 96 rows over the global
+  // thread pool, up to one thread per core, each with its own stack and malloc arena kept for
+  // 30 s after its last task. The toolkit paints little here (the platform puts the zoom view
+  // itself), so one helper thread paints as fast as the program needs.
+  QThreadPool::globalInstance()->setMaxThreadCount(1);
+  // The style draws each control's face into an image and keeps it in the pixmap cache; the
+  // faces of a tall window (the slider's groove runs its whole height) would stay there for
+  // good, while the controls are repainted only when they change.
+  QPixmapCache::setCacheLimit(0);
   QApplication::setQuitOnLastWindowClosed(false);
   applyProgramIdentity(Application->Title);
   mapLayoutFonts();

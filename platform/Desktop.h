@@ -131,6 +131,12 @@ class Desktop {
   // (x, y, w, h), cut to clip, gets src's pixel (floor((X - originX) / zx),
   // floor((Y - originY) / zy)), which the caller keeps inside src (so originX <= x and
   // originY <= y). False when it cannot; the caller then enlarges into memory itself.
+  // Whether an enlargement of that many window pixels is better left to putScaledToWindow
+  // than enlarged into memory and put (asked before an enlargement is recorded).
+  virtual bool putsScaled(long long pixels) {
+    (void)pixels;
+    return false;
+  }
   virtual bool putScaledToWindow(std::uintptr_t nativeWindow, const PixelSource& src,
                                  long long originX, long long originY, int zx, int zy, int x, int y,
                                  int w, int h, const std::vector<RootRect>& clip) {

@@ -307,6 +307,9 @@ bool recordStretch(HBITMAP dstHandle, BitmapObject& dst, BitmapObject& src,
   if (&dst == &src || dst.stride <= 0 || dst.capturePending || stretch.pixels.token == 0 ||
       stretch.pixels.stride <= 0 || isEmpty(stretch.area))
     return false;
+  const RECT& a = stretch.area;
+  if (!platformDesktop().putsScaled(static_cast<long long>(a.right - a.left) * (a.bottom - a.top)))
+    return false;  // enlarged at once, as the backend would not enlarge it in a window
   settleStretch(dst);
   settleStretchReader(dst);  // dst's pixels change: what reads them is written first
   if (src.stretchReader && src.stretchReader != dstHandle) settleStretchReader(src);

@@ -109,6 +109,7 @@ class SimDesktop : public Desktop {
   bool isWindowLayered(std::uintptr_t nativeWindow) override;
   bool putToWindow(std::uintptr_t nativeWindow, const PixelSource& src, int srcX, int srcY, int x,
                    int y, int w, int h, const std::vector<RootRect>& clip) override;
+  bool putsScaled(long long pixels) override;
   bool putScaledToWindow(std::uintptr_t nativeWindow, const PixelSource& src, long long originX,
                          long long originY, int zx, int zy, int x, int y, int w, int h,
                          const std::vector<RootRect>& clip) override;

@@ -51,6 +51,7 @@ class PortalDesktop final : public Desktop {
                    int y, int w, int h, const std::vector<RootRect>& clip) override {
     return m_x11->putToWindow(nativeWindow, src, srcX, srcY, x, y, w, h, clip);
   }
+  bool putsScaled(long long pixels) override { return m_x11->putsScaled(pixels); }
   bool putScaledToWindow(std::uintptr_t nativeWindow, const PixelSource& src, long long originX,
                          long long originY, int zx, int zy, int x, int y, int w, int h,
                          const std::vector<RootRect>& clip) override {

@@ -400,6 +400,8 @@ bool SimDesktop::putScaledToWindow(std::uintptr_t nativeWindow, const PixelSourc
   return true;
 }
 
+bool SimDesktop::putsScaled(long long pixels) { return pixels > 0 && m_impl->scaledAccepted; }
+
 int SimDesktop::scaledPutCount() const { return m_impl->scaledPuts; }
 
 void SimDesktop::setScaledPuts(bool accepted) { m_impl->scaledAccepted = accepted; }

@@ -293,6 +293,8 @@ bool X11Desktop::putToWindow(std::uintptr_t nativeWindow, const PixelSource& src
   return m_put->put(nativeWindow, src, srcX, srcY, x, y, w, h, clip);
 }
 
+bool X11Desktop::putsScaled(long long pixels) { return m_put->putsScaled(pixels); }
+
 bool X11Desktop::putScaledToWindow(std::uintptr_t nativeWindow, const PixelSource& src,
                                    long long originX, long long originY, int zx, int zy, int x,
                                    int y, int w, int h, const std::vector<RootRect>& clip) {

@@ -58,6 +58,7 @@ class X11Desktop final : public Desktop {
   bool windowRootOrigin(std::uintptr_t nativeWindow, int& x, int& y) override;
   bool putToWindow(std::uintptr_t nativeWindow, const PixelSource& src, int srcX, int srcY, int x,
                    int y, int w, int h, const std::vector<RootRect>& clip) override;
+  bool putsScaled(long long pixels) override;
   bool putScaledToWindow(std::uintptr_t nativeWindow, const PixelSource& src, long long originX,
                          long long originY, int zx, int zy, int x, int y, int w, int h,
                          const std::vector<RootRect>& clip) override;

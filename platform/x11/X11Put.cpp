@@ -61,6 +61,15 @@ bool X11Put::canEnlarge() {
   return m_enlarge == 1;
 }
 
+bool X11Put::putsScaled(long long pixels) {
+  // The server's nearest-pixel enlargement costs more per pixel than the program's own
+  // replication and put while the view's bitmap stays in the caches (800x600: about 1.25
+  // times the CPU per refresh), about the same beyond (1900x1000); there it also spares the
+  // view-sized bitmap, which is never written. A million pixels: a bitmap of 4 MiB.
+  constexpr long long kLargeBlock = 1'000'000;
+  return pixels >= kLargeBlock && m_shm.enabled() && canEnlarge();
+}
+
 void X11Put::freeSource(SharedSource& s) {
   ErrorsExpected expected(m_display);
   if (s.picture) XRenderFreePicture(m_display, s.picture);

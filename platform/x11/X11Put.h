@@ -35,6 +35,9 @@ class X11Put {
   bool putScaled(std::uintptr_t window, const PixelSource& src, long long originX,
                  long long originY, int zx, int zy, int x, int y, int w, int h,
                  const std::vector<RootRect>& clip);
+  // Whether the server enlarges a block of that many pixels as cheaply as the program would
+  // itself (it can, and the block is large).
+  bool putsScaled(long long pixels);
   // Before the memory of `token` goes: what the server was given over it is freed.
   void forgetMemory(std::uintptr_t token);
 

@@ -64,6 +64,54 @@ TEST_F(LiveView, SliderKeysChangeZoomAndCaption) {
   screenshot("e2e-zoom");
 }
 
+// A view of a million pixels, which the X server enlarges itself: the same picture, pixel for
+// pixel, at zooms that are and are not powers of two. The window lies left of the magnified
+// block (the primary monitor's top-left), so that the view never shows itself.
+class LargeView : public e2e::MagnifierFixture {
+ protected:
+  void SetUp() override {
+    e2e::FixtureOptions o;
+    o.windowX = 0;
+    o.windowY = 400;
+    startWith(o);
+  }
+  std::string expectZoom(int zoom, const std::string& name) {
+    return waitForView(
+        [&](int x, int y) {
+          return platform::patternPixel(e2e::kPrimaryX + x / zoom, e2e::kPrimaryY + y / zoom);
+        },
+        name, 1250, 800);
+  }
+};
+
+TEST_F(LargeView, ShowsThePatternExactlyAtEveryZoomStep) {
+  std::string id = std::to_string(m_app->window());
+  m_x->run("xdotool windowsize " + id + " 1280 893");  // a view of 1250 x 800
+  ASSERT_TRUE(testsupport::waitFor(
+      [&] {
+        e2e::ClientGeometry g = m_app->geometry();
+        return g.width == 1280 && g.height == 893;
+      },
+      3000));
+  EXPECT_EQ("", expectZoom(2, "e2e-large-2"));
+  m_app->clickClient(1250 + 15, 790);  // the slider's channel near its end: the focus
+  m_x->run("xdotool key End");
+  ASSERT_TRUE(testsupport::waitFor([&] { return m_app->caption() == "10倍"; }, 3000));
+  EXPECT_EQ("", expectZoom(10, "e2e-large-10"));
+  int zoom = 10;
+  for (int target : {9, 7, 3}) {
+    while (zoom > target) {
+      m_x->run("xdotool key Up");
+      --zoom;
+      ASSERT_TRUE(testsupport::waitFor(
+          [&] { return m_app->caption() == std::to_string(zoom) + "倍"; }, 3000))
+          << "zoom " << zoom;
+    }
+    EXPECT_EQ("", expectZoom(zoom, "e2e-large-" + std::to_string(zoom)));
+  }
+  screenshot("e2e-large");
+}
+
 // The window opens with the keyboard focus on the zoom slider, the first control of the tab
 // order (the slider, the five switches, the copy button): End right after start zooms in fully.
 class StartFocus : public e2e::MagnifierFixture, public ::testing::WithParamInterface<bool> {};

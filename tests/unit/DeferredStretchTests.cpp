@@ -178,9 +178,13 @@ TEST_P(DeferredStretch, LooksLikeAnEnlargementAtOnce) {
       for (int x = 0; x < kSW; ++x)
         ASSERT_EQ(c.src(x, y), b.src->pixel(x, y)) << c.name << ": source at " << x << "," << y;
   }
-  // The DIB's own memory after a flush holds what GetPixel read.
+  // The DIB's own memory after a flush holds what GetPixel read (asked anew: a new backend
+  // moves the pixels).
   GdiFlush();
-  EXPECT_EQ(b.bigBits[(kDY + 1) * kW + kDX + 1], c.big(kDX + 1, kDY + 1));
+  BITMAP bm{};
+  ASSERT_NE(GetObjectA(b.big, sizeof bm, &bm), 0);
+  EXPECT_EQ(static_cast<std::uint32_t*>(bm.bmBits)[(kDY + 1) * kW + kDX + 1],
+            c.big(kDX + 1, kDY + 1));
   SelectObject(b.bigDc, old);
   DeleteObject(b.big);
   DeleteDC(b.bigDc);

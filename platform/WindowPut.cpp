@@ -36,6 +36,19 @@ struct PutScratch {
   std::vector<RootRect> clip;
 };
 
+// Asks the host where the block goes, and cuts it to the visible parts there: false when it
+// cannot be put.
+bool askTarget(WindowHost& host, const RECT& block, PutScratch& scratch) {
+  WindowHost::PutTarget& target = scratch.target;
+  target.nativeWindow = 0;
+  target.offset = POINT{0, 0};
+  target.visible.clear();
+  target.copies = false;
+  if (!host.putTarget(block, target) || target.nativeWindow == 0) return false;
+  clipInWindow(target, block, scratch.parts, scratch.clip);
+  return true;
+}
+
 // Rows of a copy put at a time: a copy of the whole block would be a second picture of it.
 constexpr int kCopyBytes = 256 * 1024;
 
@@ -74,14 +87,9 @@ bool putIntoWindow(WindowHost& host, const PixelSource& src, int srcX, int srcY,
   if (!hasDesktop()) return false;
   static thread_local PutScratch scratch;
   const RECT block{x, y, x + w, y + h};
-  WindowHost::PutTarget& target = scratch.target;
-  target.nativeWindow = 0;
-  target.offset = POINT{0, 0};
-  target.visible.clear();
-  target.copies = false;
-  if (!host.putTarget(block, target) || target.nativeWindow == 0) return false;
+  if (!askTarget(host, block, scratch)) return false;
+  const WindowHost::PutTarget& target = scratch.target;
   if (src.token == 0 && !target.copies) return false;
-  clipInWindow(target, block, scratch.parts, scratch.clip);
   const int wx = x + target.offset.x, wy = y + target.offset.y;
   bool put = src.token != 0 && platformDesktop().putToWindow(target.nativeWindow, src, srcX, srcY,
                                                              wx, wy, w, h, scratch.clip);
@@ -100,13 +108,8 @@ bool showEnlargedInWindow(WindowHost& host, const PendingStretch& stretch, POINT
   static thread_local PutScratch scratch;
   const RECT block{part.left + shift.x, part.top + shift.y, part.right + shift.x,
                    part.bottom + shift.y};
-  WindowHost::PutTarget& target = scratch.target;
-  target.nativeWindow = 0;
-  target.offset = POINT{0, 0};
-  target.visible.clear();
-  target.copies = false;
-  if (!host.putTarget(block, target) || target.nativeWindow == 0) return false;
-  clipInWindow(target, block, scratch.parts, scratch.clip);
+  if (!askTarget(host, block, scratch)) return false;
+  const WindowHost::PutTarget& target = scratch.target;
   const long long dx = static_cast<long long>(shift.x) + target.offset.x;
   const long long dy = static_cast<long long>(shift.y) + target.offset.y;
   if (!platformDesktop().putScaledToWindow(

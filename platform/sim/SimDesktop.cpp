@@ -336,6 +336,29 @@ void SimDesktop::setWindowLayered(std::uintptr_t nativeWindow, bool layered, int
   }
 }
 
+// Writes the window block (x, y, w, h), cut to clip, into a surface: window pixel (wx, wy)
+// takes src's pixel at sourceOf(wx, wy).
+template <typename Surface, typename SourceOf>
+void putPixels(Surface& surface, const PixelSource& src, int x, int y, int w, int h,
+               const std::vector<RootRect>& clip, SourceOf sourceOf) {
+  for (const RootRect& r : clip) {
+    int x0 = std::max(r.x, x), y0 = std::max(r.y, y);
+    int x1 = std::min(r.x + r.width, x + w), y1 = std::min(r.y + r.height, y + h);
+    if (x0 < 0 || y0 < 0 || x1 <= x0 || y1 <= y0) continue;
+    surface.cover(x1, y1);
+    for (int wy = y0; wy < y1; ++wy)
+      for (int wx = x0; wx < x1; ++wx) {
+        auto [sx, sy] = sourceOf(wx, wy);
+        const auto* row =
+            reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const std::uint8_t*>(src.data) +
+                                                   static_cast<std::ptrdiff_t>(sy) * src.stride);
+        std::size_t at = static_cast<std::size_t>(wy) * surface.width + wx;
+        surface.pixels[at] = row[sx];
+        surface.written[at] = true;
+      }
+  }
+}
+
 // As the X11 backend: only from memory allocated here, and only into a native window; the
 // block is cut to the clip rectangles and to the source.
 bool SimDesktop::putToWindow(std::uintptr_t nativeWindow, const PixelSource& src, int srcX,
@@ -347,23 +370,9 @@ bool SimDesktop::putToWindow(std::uintptr_t nativeWindow, const PixelSource& src
   if (nativeWindow == 0 || !s.tokenCovers(whole)) return false;
   if (srcX < 0 || srcY < 0 || w <= 0 || h <= 0 || srcX + w > src.width || srcY + h > src.height)
     return false;
-  Impl::Surface& surface = s.surfaces[nativeWindow];
-  for (const RootRect& r : clip) {
-    int x0 = std::max(r.x, x), y0 = std::max(r.y, y);
-    int x1 = std::min(r.x + r.width, x + w), y1 = std::min(r.y + r.height, y + h);
-    if (x0 < 0 || y0 < 0 || x1 <= x0 || y1 <= y0) continue;
-    surface.cover(x1, y1);
-    for (int wy = y0; wy < y1; ++wy) {
-      const auto* row = reinterpret_cast<const std::uint32_t*>(
-          reinterpret_cast<const std::uint8_t*>(src.data) +
-          static_cast<std::ptrdiff_t>(srcY + wy - y) * src.stride);
-      for (int wx = x0; wx < x1; ++wx) {
-        std::size_t at = static_cast<std::size_t>(wy) * surface.width + wx;
-        surface.pixels[at] = row[srcX + wx - x];
-        surface.written[at] = true;
-      }
-    }
-  }
+  putPixels(s.surfaces[nativeWindow], src, x, y, w, h, clip, [&](int wx, int wy) {
+    return std::pair<long long, long long>{srcX + wx - x, srcY + wy - y};
+  });
   ++s.puts;
   return true;
 }
@@ -378,23 +387,9 @@ bool SimDesktop::putScaledToWindow(std::uintptr_t nativeWindow, const PixelSourc
   if (zx < 1 || zy < 1 || w <= 0 || h <= 0 || originX > x || originY > y ||
       (x + w - 1 - originX) / zx >= src.width || (y + h - 1 - originY) / zy >= src.height)
     return false;
-  Impl::Surface& surface = s.surfaces[nativeWindow];
-  for (const RootRect& r : clip) {
-    int x0 = std::max(r.x, x), y0 = std::max(r.y, y);
-    int x1 = std::min(r.x + r.width, x + w), y1 = std::min(r.y + r.height, y + h);
-    if (x0 < 0 || y0 < 0 || x1 <= x0 || y1 <= y0) continue;
-    surface.cover(x1, y1);
-    for (int wy = y0; wy < y1; ++wy) {
-      const auto* row = reinterpret_cast<const std::uint32_t*>(
-          reinterpret_cast<const std::uint8_t*>(src.data) +
-          static_cast<std::ptrdiff_t>((wy - originY) / zy) * src.stride);
-      for (int wx = x0; wx < x1; ++wx) {
-        std::size_t at = static_cast<std::size_t>(wy) * surface.width + wx;
-        surface.pixels[at] = row[(wx - originX) / zx];
-        surface.written[at] = true;
-      }
-    }
-  }
+  putPixels(s.surfaces[nativeWindow], src, x, y, w, h, clip, [&](int wx, int wy) {
+    return std::pair<long long, long long>{(wx - originX) / zx, (wy - originY) / zy};
+  });
   ++s.puts;
   ++s.scaledPuts;
   return true;

@@ -65,36 +65,50 @@ TEST_F(LiveView, SliderKeysChangeZoomAndCaption) {
 }
 
 // A view of a million pixels, which the X server enlarges itself: the same picture, pixel for
-// pixel, at zooms that are and are not powers of two. The window lies left of the magnified
-// block (the primary monitor's top-left), so that the view never shows itself.
-class LargeView : public e2e::MagnifierFixture {
+// pixel, at zooms that are and are not powers of two; with no window manager, with openbox,
+// and with openbox and picom. The window lies left of the magnified block (the primary
+// monitor's top-left), so that the view never shows itself.
+enum class Desk { Bare, Openbox, Picom };
+
+class LargeView : public e2e::MagnifierFixture, public ::testing::WithParamInterface<Desk> {
  protected:
   void SetUp() override {
     e2e::FixtureOptions o;
+    o.windowManager = GetParam() != Desk::Bare;
+    o.compositor = GetParam() == Desk::Picom;
     o.windowX = 0;
     o.windowY = 400;
     startWith(o);
+    if (HasFatalFailure() || IsSkipped()) return;
+    // The root's own picture is not what a compositor shows: the magnified block is a window
+    // of the same pattern, not managed, so that it stays where it is put.
+    m_block = std::make_unique<testsupport::PatternWindow>(
+        m_x->display(), e2e::kPrimaryX, e2e::kPrimaryY, 640, 440,
+        [](int x, int y) { return platform::patternPixel(e2e::kPrimaryX + x, e2e::kPrimaryY + y); },
+        "block", true);
+    ASSERT_TRUE(m_block->ok());
   }
+  std::unique_ptr<testsupport::PatternWindow> m_block;
   std::string expectZoom(int zoom, const std::string& name) {
     return waitForView(
         [&](int x, int y) {
           return platform::patternPixel(e2e::kPrimaryX + x / zoom, e2e::kPrimaryY + y / zoom);
         },
-        name, 1250, 800);
+        name, 1200, 834);
   }
 };
 
-TEST_F(LargeView, ShowsThePatternExactlyAtEveryZoomStep) {
+TEST_P(LargeView, ShowsThePatternExactlyAtEveryZoomStep) {
   std::string id = std::to_string(m_app->window());
-  m_x->run("xdotool windowsize " + id + " 1280 893");  // a view of 1250 x 800
+  m_x->run("xdotool windowsize " + id + " 1230 927");  // a view of 1200 x 834
   ASSERT_TRUE(testsupport::waitFor(
       [&] {
         e2e::ClientGeometry g = m_app->geometry();
-        return g.width == 1280 && g.height == 893;
+        return g.width == 1230 && g.height == 927;
       },
       3000));
   EXPECT_EQ("", expectZoom(2, "e2e-large-2"));
-  m_app->clickClient(1250 + 15, 790);  // the slider's channel near its end: the focus
+  m_app->clickClient(1200 + 15, 824);  // the slider's channel near its end: the focus
   m_x->run("xdotool key End");
   ASSERT_TRUE(testsupport::waitFor([&] { return m_app->caption() == "10倍"; }, 3000));
   EXPECT_EQ("", expectZoom(10, "e2e-large-10"));
@@ -111,6 +125,14 @@ TEST_F(LargeView, ShowsThePatternExactlyAtEveryZoomStep) {
   }
   screenshot("e2e-large");
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, LargeView,
+                         ::testing::Values(Desk::Bare, Desk::Openbox, Desk::Picom),
+                         [](const auto& p) {
+                           return p.param == Desk::Bare      ? std::string("none")
+                                  : p.param == Desk::Openbox ? std::string("openbox")
+                                                             : std::string("picom");
+                         });
 
 // The window opens with the keyboard focus on the zoom slider, the first control of the tab
 // order (the slider, the five switches, the copy button): End right after start zooms in fully.

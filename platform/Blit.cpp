@@ -74,7 +74,7 @@ BOOL captureInto(BitmapObject& dst, const Block& b, DWORD rop) {
   if (!whole || dst.stride <= 0 || dst.capturePending) settlePixels(dst);
   bool ok;
   if (dst.stride > 0) {
-    std::uintptr_t token = dst.owner == &desktop ? dst.memory.token : 0;
+    std::uintptr_t token = backendToken(dst);
     platform::PixelTarget target{block, w, h, static_cast<int>(dst.stride), token};
     ok = desktop.capture(static_cast<int>(r.sx), static_cast<int>(r.sy), target, layered);
     if (ok) dst.fillPending = false;
@@ -98,7 +98,7 @@ BOOL blitToWindow(const DcObject& dc, const BitmapObject& src, Block b) {
   int w = static_cast<int>(b.w), h = static_cast<int>(b.h);
   int sx = static_cast<int>(b.sx), sy = static_cast<int>(b.sy);
   if (src.stride > 0) {
-    std::uintptr_t token = src.owner == &platform::platformDesktop() ? src.memory.token : 0;
+    std::uintptr_t token = backendToken(src);
     showInWindow(*host, {src.row(0), src.width, src.height, static_cast<int>(src.stride), token},
                  sx, sy, static_cast<int>(b.x), static_cast<int>(b.y), w, h);
     return TRUE;
@@ -123,21 +123,13 @@ bool blitEnlargedToWindow(const DcObject& dc, const BitmapObject& src, Block b) 
   const RECT enlarged = intersect(block, src.stretch.area);
   const POINT shift{static_cast<LONG>(b.x - b.sx), static_cast<LONG>(b.y - b.sy)};
   if (!showEnlargedInWindow(*host, src.stretch, shift, enlarged)) return false;
-  RECT rest[4];
-  int n = 0;
-  if (block.top < enlarged.top) rest[n++] = {block.left, block.top, block.right, enlarged.top};
-  if (enlarged.bottom < block.bottom)
-    rest[n++] = {block.left, enlarged.bottom, block.right, block.bottom};
-  if (block.left < enlarged.left)
-    rest[n++] = {block.left, enlarged.top, enlarged.left, enlarged.bottom};
-  if (enlarged.right < block.right)
-    rest[n++] = {enlarged.right, enlarged.top, block.right, enlarged.bottom};
-  std::uintptr_t token = src.owner == &platform::platformDesktop() ? src.memory.token : 0;
-  for (int i = 0; i < n; ++i) {
-    const RECT& r = rest[i];
-    showInWindow(*host, {src.row(0), src.width, src.height, static_cast<int>(src.stride), token},
-                 r.left, r.top, r.left + shift.x, r.top + shift.y, r.right - r.left,
-                 r.bottom - r.top);
+  static auto* rest = new std::vector<RECT>;  // kept from one put to the next
+  rest->clear();
+  subtract(block, enlarged, *rest);
+  for (const RECT& r : *rest) {
+    showInWindow(
+        *host, {src.row(0), src.width, src.height, static_cast<int>(src.stride), backendToken(src)},
+        r.left, r.top, r.left + shift.x, r.top + shift.y, r.right - r.left, r.bottom - r.top);
   }
   return true;
 }

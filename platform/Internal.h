@@ -196,6 +196,12 @@ RECT intersect(const RECT& a, const RECT& b);  // the empty result is (0, 0, 0, 
 // Fills a logical rectangle of a memory or window DC; false when the DC cannot be drawn.
 bool fillDc(HDC hdc, const RECT& rc, std::uint32_t pixel);
 inline bool isEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+// r minus hole: up to four rectangles, appended to out.
+void subtract(const RECT& r, const RECT& hole, std::vector<RECT>& out);
+// The token of a bitmap's memory where the installed backend allocated it, else 0.
+inline std::uintptr_t backendToken(const BitmapObject& b) {
+  return b.owner == &platformDesktop() ? b.memory.token : 0;
+}
 
 // ---- hooks between the modules ------------------------------------------------------------
 

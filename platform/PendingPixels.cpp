@@ -36,19 +36,6 @@ long long areaOf(const RECT& r) {
   return isEmpty(r) ? 0 : static_cast<long long>(r.right - r.left) * (r.bottom - r.top);
 }
 
-// r minus hole: up to four rectangles, appended to out.
-void subtract(const RECT& r, const RECT& hole, std::vector<RECT>& out) {
-  RECT h = intersect(r, hole);
-  if (isEmpty(h)) {
-    out.push_back(r);
-    return;
-  }
-  if (r.top < h.top) out.push_back({r.left, r.top, r.right, h.top});
-  if (h.bottom < r.bottom) out.push_back({r.left, h.bottom, r.right, r.bottom});
-  if (r.left < h.left) out.push_back({r.left, h.top, h.left, h.bottom});
-  if (h.right < r.right) out.push_back({h.right, h.top, r.right, h.bottom});
-}
-
 void fillRect(BitmapObject& b, const RECT& r, std::uint32_t pixel) {
   for (int y = r.top; y < r.bottom; ++y) std::fill(b.row(y) + r.left, b.row(y) + r.right, pixel);
 }
@@ -87,7 +74,7 @@ RECT captureBlock(BitmapObject& b, const RECT& c, std::uint32_t* at, int stride)
   if (isEmpty(w)) return w;
   Desktop& desktop = platformDesktop();
   const PendingCapture& pc = b.capture;
-  std::uintptr_t token = b.owner == &desktop ? b.memory.token : 0;
+  std::uintptr_t token = backendToken(b);
   std::uint32_t* first =
       at + static_cast<std::ptrdiff_t>(w.top - c.top) * (stride / 4) + (w.left - c.left);
   PixelTarget target{first, w.right - w.left, w.bottom - w.top, stride, token};
@@ -168,6 +155,18 @@ bool packable(BitmapObject& b, const RECT& r) {
 }
 
 }  // namespace
+
+void subtract(const RECT& r, const RECT& hole, std::vector<RECT>& out) {
+  RECT h = intersect(r, hole);
+  if (isEmpty(h)) {
+    out.push_back(r);
+    return;
+  }
+  if (r.top < h.top) out.push_back({r.left, r.top, r.right, h.top});
+  if (h.bottom < r.bottom) out.push_back({r.left, h.bottom, r.right, r.bottom});
+  if (r.left < h.left) out.push_back({r.left, h.top, h.left, h.bottom});
+  if (h.right < r.right) out.push_back({h.right, h.top, r.right, h.bottom});
+}
 
 void settleRect(BitmapObject& b, const RECT& r) {
   settleStretch(b);

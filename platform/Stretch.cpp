@@ -157,10 +157,10 @@ bool recordReplication(HBITMAP dstHandle, BitmapObject& dst, HBITMAP srcHandle, 
   replicatedRange(ax, zx, reader.width, box.left, box.right, x0, x1);
   replicatedRange(ay, zy, reader.height, box.top, box.bottom, y0, y1);
   if (x1 <= x0 || y1 <= y0) return false;
-  std::uintptr_t token = src.owner == &platform::platformDesktop() ? src.memory.token : 0;
   PendingStretch p;
   p.source = srcHandle;
-  p.pixels = {reader.row(0), reader.width, reader.height, static_cast<int>(reader.stride), token};
+  p.pixels = {reader.row(0), reader.width, reader.height, static_cast<int>(reader.stride),
+              backendToken(src)};
   p.originX = ax.dst - ax.src * zx;
   p.originY = ay.dst - ay.src * zy;
   p.zx = static_cast<int>(zx);

@@ -93,6 +93,18 @@ constexpr int kMoveRange = 50;
   }
 }
 
+// The pointer mover for a display, as a process of its own (a fresh one: the bench has
+// threads, and a forked copy may only exec).
+pid_t startMover(const std::string& display) {
+  pid_t mover = fork();
+  if (mover == 0) {
+    execl("/proc/self/exe", "refresh_bench", "--mover", display.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return mover;
+}
+
 void clickAt(const testsupport::XvfbSession& x, unsigned long win, int px, int py) {
   x.run("xdotool mousemove --window " + std::to_string(win) + " " + std::to_string(px) + " " +
         std::to_string(py) + " click 1");
@@ -244,14 +256,7 @@ Row measureRow(Size s, int zoom, double seconds) {
   all.push_back(subPid);
   row.haveFloor = true;
 #endif
-  pid_t mover = fork();
-  if (mover == 0) {
-    // A fresh process: the bench has threads, and a forked copy may only exec.
-    const std::string display = x->display();
-    execl("/proc/self/exe", "refresh_bench", "--mover", display.c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  pid_t mover = startMover(x->display());
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   std::vector<Cost> program, floor, sub;
   auto aboveIdle = [&](Cost c, const Cost& idle) {
@@ -390,13 +395,7 @@ void hold(Size s, int zoom, double seconds, bool pointer) {
   // "マウスカーソル": the third switch; the pointer is drawn into the view.
   if (pointer) clickAt(*x, m.window, 28, s.h + 40 + 8);
   resetPeak(m.pid);
-  pid_t mover = fork();
-  if (mover == 0) {
-    const std::string display = x->display();
-    execl("/proc/self/exe", "refresh_bench", "--mover", display.c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  pid_t mover = startMover(x->display());
   std::printf("magnifier %d server %d display %s\n", m.pid, x->serverPid(), x->display().c_str());
   std::fflush(stdout);
   Cost c = measure(m.pid, x->serverPid(), seconds);

@@ -75,7 +75,7 @@ struct BitmapObject {
   // else puts them into place first.
   bool packed = false;
   // An enlargement recorded into this bitmap (over no fill and no capture); shown in a window,
-  // the system enlarges it there and this memory is never written.
+  // the system enlarges it on its way there and this memory is never written.
   bool stretchPending = false;
   PendingStretch stretch;
   // The bitmap whose recorded enlargement reads this one's pixels, if any.

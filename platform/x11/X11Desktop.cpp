@@ -281,7 +281,6 @@ bool X11Desktop::captureClipped(int x, int y, const PixelTarget& target, Capture
 PixelMemory X11Desktop::allocatePixels(std::size_t bytes) { return m_shm->allocatePixels(bytes); }
 
 void X11Desktop::freePixels(const PixelMemory& memory) {
-  if (m_put) m_put->forgetMemory(memory.token);
   m_shm->freePixels(memory);
 }
 

@@ -1,5 +1,6 @@
 // Putting bitmap pixels into a window straight from the shared memory they lie in
-// (XShmPutImage), cut to the window's visible parts, without waiting for the server.
+// (XShmPutImage), cut to the window's visible parts, without waiting for the server; and
+// enlarged ones, a band at a time through shared memory of our own.
 #pragma once
 
 #include <array>
@@ -8,13 +9,12 @@
 #include <vector>
 
 #include "platform/Desktop.h"
+#include "platform/x11/X11Shm.h"
 
 struct _XDisplay;
 struct _XGC;
 
 namespace platform::x11 {
-
-class X11Shm;
 
 class X11Put {
  public:
@@ -28,35 +28,25 @@ class X11Put {
   // the server has attached, or the window does not take depth-24 x8r8g8b8 pixels.
   bool put(std::uintptr_t window, const PixelSource& src, int srcX, int srcY, int x, int y, int w,
            int h, const std::vector<RootRect>& clip);
-  // The same enlarged by whole factors in the server (RENDER, nearest pixel, from a shared
-  // pixmap over src's memory): window pixel (X, Y) gets src's pixel
-  // (floor((X - originX) / zx), floor((Y - originY) / zy)). False when the server cannot do
-  // it exactly.
+  // The same enlarged by whole factors: window pixel (X, Y) gets src's pixel
+  // (floor((X - originX) / zx), floor((Y - originY) / zy)). src may be any memory: the
+  // enlargement is written a band of rows at a time into shared memory of our own and put
+  // from there. False when it cannot (shared memory is off, or the window does not take
+  // depth-24 x8r8g8b8 pixels).
   bool putScaled(std::uintptr_t window, const PixelSource& src, long long originX,
                  long long originY, int zx, int zy, int x, int y, int w, int h,
                  const std::vector<RootRect>& clip);
-  // Whether the server enlarges a block of that many pixels as cheaply as the program would
-  // itself (it can, and the block is large).
+  // Whether an enlargement of that many pixels is left to putScaled (it can).
   bool putsScaled(long long pixels);
-  // Before the memory of `token` goes: what the server was given over it is freed.
-  void forgetMemory(std::uintptr_t token);
 
  private:
-  // A pixmap over pixel memory, and the picture that reads it enlarged.
-  struct SharedSource {
-    std::uintptr_t token = 0;
-    const void* data = nullptr;
-    int width = 0, height = 0;
-    unsigned long pixmap = 0, picture = 0;
-    int zx = 0, zy = 0;  // the picture's transform
-  };
   bool takesOurPixels(unsigned long window);
-  bool canEnlarge();
-  SharedSource* sourceFor(const PixelSource& src);
-
-  void freeSource(SharedSource& s);
-  int m_enlarge = -1;                   // unknown, 0: no RENDER or no shared pixmaps, 1: both
-  std::vector<SharedSource> m_sources;  // the newest last; a few at most
+  // Makes the GC if need be and gives it the clip (window coordinates) in m_newClip, unless
+  // it has that clip already.
+  void useClip();
+  // Waits until the server has read the last put from that half of the band, if it may not
+  // have yet.
+  void waitForBand(int half);
 
   _XDisplay* m_display;
   unsigned long m_root;
@@ -69,6 +59,10 @@ class X11Put {
   std::vector<std::array<int, 4>> m_newClip;
   // Windows asked whether they take depth-24 x8r8g8b8 pixels as they are (by X window id).
   std::map<std::uintptr_t, bool> m_windows;
+  // The band of the enlarged puts, in two halves, and the request that last put from each
+  // (0: none the server may still be reading).
+  ShmSegment m_band;
+  std::array<unsigned long, 2> m_bandRequest{0, 0};
 };
 
 }  // namespace platform::x11

@@ -64,10 +64,10 @@ TEST_F(LiveView, SliderKeysChangeZoomAndCaption) {
   screenshot("e2e-zoom");
 }
 
-// A view of a million pixels, which the X server enlarges itself: the same picture, pixel for
-// pixel, at zooms that are and are not powers of two; with no window manager, with openbox,
-// and with openbox and picom. The window lies left of the magnified block (the primary
-// monitor's top-left), so that the view never shows itself.
+// A view of a million pixels, enlarged a band of rows at a time on its way to the window: the
+// same picture, pixel for pixel, at zooms that are and are not powers of two; with no window
+// manager, with openbox, and with openbox and picom. The window lies left of the magnified block
+// (the primary monitor's top-left), so that the view never shows itself.
 enum class Desk { Bare, Openbox, Picom };
 
 class LargeView : public e2e::MagnifierFixture, public ::testing::WithParamInterface<Desk> {

@@ -560,12 +560,14 @@ TEST(X11Put, PutsSharedMemoryPixelsIntoAWindowCutToTheClipAndRefusesWhatItCannot
   desktop->freePixels(memory);
 }
 
-// The enlargement in the server lands every window pixel on exactly the source pixel the
-// zoom view's own replication gives, for every zoom, with the block starting inside a source
-// pixel, across the widest spans it takes; cut to its clip; and it refuses what it cannot do.
-TEST(X11Put, EnlargesInTheServerPixelForPixelAsTheReplicationDoes) {
-  constexpr int kWidth = 2400, kHeight = 40;
-  XvfbSession server(options(kWidth + 20, 200));
+// The enlarged put lands every window pixel on exactly the source pixel the zoom view's own
+// replication gives, for every zoom, with the block starting inside a source pixel, across
+// several bands of rows (both halves of the band written again, band edges inside a source
+// row), cut to its clip (a band wholly outside it is not put); and it refuses what it cannot
+// do.
+TEST(X11Put, EnlargesBandByBandPixelForPixelAsTheReplicationDoes) {
+  constexpr int kWidth = 2400, kHeight = 300;  // three bands of rows
+  XvfbSession server(options(kWidth + 20, kHeight + 20));
   if (!server.ok()) GTEST_SKIP() << server.error();
   auto desktop = connect(server.display());
   constexpr std::uint32_t kBackground = 0x102030;
@@ -586,14 +588,15 @@ TEST(X11Put, EnlargesInTheServerPixelForPixelAsTheReplicationDoes) {
     for (int y = 0; y < sh; ++y)
       for (int x = 0; x < sw; ++x) memory.data[y * (stride / 4) + x] = pattern(x, y);
     platform::PixelSource src{memory.data, sw, sh, stride, memory.token};
-    // The right tenth of the window is left out by the clip.
-    const std::vector<platform::RootRect> clip{{0, 0, kWidth * 9 / 10, kHeight}};
+    // The right tenth of the window is left out by the clip, and the rows 100 to 229.
+    const std::vector<platform::RootRect> clip{{0, 0, kWidth * 9 / 10, 100},
+                                               {0, 230, kWidth * 9 / 10, kHeight - 230}};
     ASSERT_TRUE(desktop->putScaledToWindow(window.window(), src, originX, originY, z, z, 0, 0,
                                            kWidth, kHeight, clip))
         << "zoom " << z;
     settle(*desktop);
     auto expected = [&](int x, int y) {
-      if (x >= kWidth * 9 / 10) return kBackground;
+      if (x >= kWidth * 9 / 10 || (y >= 100 && y < 230)) return kBackground;
       return pattern(static_cast<int>((x - originX) / z), static_cast<int>((y - originY) / z));
     };
     EXPECT_EQ(

@@ -3,10 +3,12 @@
 // neither fetches pixels nor allocates; a handle stays valid for the last few shapes.
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 
 #include "platform/Internal.h"
 #include "platform/ScreenCoords.h"
+#include "platform/WindowHost.h"
 
 using namespace platform::detail;
 
@@ -136,9 +138,60 @@ SIZE currentCursorSize() {
 
 }  // namespace platform::detail
 
+namespace {
+
+// The pointer read in the open input moment: where, when, from which backend.
+struct MomentReading {
+  int depth = 0;  // moments open
+  bool valid = false;
+  int x = 0, y = 0;
+  std::chrono::steady_clock::time_point at;
+  const platform::Desktop* desktop = nullptr;
+};
+
+MomentReading& momentReading() {
+  static MomentReading reading;
+  return reading;
+}
+
+// How long a reading stands for "at once".
+constexpr auto kMomentLength = std::chrono::microseconds(1500);
+
+bool pointerInRoot(int& x, int& y) {
+  MomentReading& m = momentReading();
+  platform::Desktop& desktop = platform::platformDesktop();
+  const auto now = std::chrono::steady_clock::now();
+  if (m.depth > 0 && m.valid && m.desktop == &desktop && now - m.at < kMomentLength) {
+    x = m.x;
+    y = m.y;
+    return true;
+  }
+  if (!desktop.pointerPosition(x, y)) {
+    m.valid = false;
+    return false;
+  }
+  if (m.depth > 0) {
+    m.valid = true;
+    m.x = x;
+    m.y = y;
+    m.at = now;
+    m.desktop = &desktop;
+  }
+  return true;
+}
+
+}  // namespace
+
+platform::InputMoment::InputMoment() { ++momentReading().depth; }
+
+platform::InputMoment::~InputMoment() {
+  MomentReading& m = momentReading();
+  if (--m.depth == 0) m.valid = false;
+}
+
 BOOL GetCursorPos(LPPOINT pt) {
   int x = 0, y = 0;
-  if (!pt || !platform::platformDesktop().pointerPosition(x, y)) return FALSE;
+  if (!pt || !pointerInRoot(x, y)) return FALSE;
   *pt = platform::rootToScreen(x, y);
   return TRUE;
 }

@@ -77,6 +77,8 @@ class SimDesktop : public Desktop {
   CaptureLayered lastCaptureLayered() const;
   // The PixelTarget token of the last capture (non-zero: it wrote into memory allocated here).
   std::uintptr_t lastCaptureToken() const;
+  // How often the pointer's position was asked (pointerPosition()).
+  int pointerQueryCount() const;
   // How often the pointer's image was fetched (cursorImage()).
   int cursorImageCount() const;
 

@@ -78,6 +78,19 @@ bool liveClientOrigin(HWND hwnd, POINT& origin);
 int displayEventFd();
 void processDisplayEvents();
 
+// One moment of the program's input, opened by the toolkit around each timer tick it hands to
+// the program: while one is open, GetCursorPos reads the pointer from the server once and
+// gives that position again to the calls that follow within a millisecond or two, as if they
+// had all been made at once (a tick asks for it two or three times; each read is a round
+// trip). Moments nest; nothing read in one is given out after it ends.
+class InputMoment {
+ public:
+  InputMoment();
+  ~InputMoment();
+  InputMoment(const InputMoment&) = delete;
+  InputMoment& operator=(const InputMoment&) = delete;
+};
+
 }  // namespace platform
 
 // Display changes: when the backend reports that the monitors changed, the platform drops its

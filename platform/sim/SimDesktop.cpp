@@ -33,6 +33,7 @@ struct SimDesktop::Impl {
   CaptureLayered lastLayered = CaptureLayered::Include;
   std::uintptr_t lastToken = 0;
   int cursorFetches = 0;
+  int pointerQueries = 0;
 
   // What puts left in each native window (window coordinates), grown to what was put.
   struct Surface {
@@ -253,6 +254,7 @@ int SimDesktop::lastCaptureHeight() const { return m_impl->lastH; }
 CaptureLayered SimDesktop::lastCaptureLayered() const { return m_impl->lastLayered; }
 std::uintptr_t SimDesktop::lastCaptureToken() const { return m_impl->lastToken; }
 int SimDesktop::cursorImageCount() const { return m_impl->cursorFetches; }
+int SimDesktop::pointerQueryCount() const { return m_impl->pointerQueries; }
 
 void SimDesktop::announceDisplayChange() {
   if (m_impl->displayChanged) m_impl->displayChanged();
@@ -296,6 +298,7 @@ bool SimDesktop::capture(int x, int y, const PixelTarget& target, CaptureLayered
 }
 
 bool SimDesktop::pointerPosition(int& x, int& y) {
+  ++m_impl->pointerQueries;
   if (m_impl->pointerFails) return false;
   x = m_impl->pointerX;
   y = m_impl->pointerY;

@@ -2,10 +2,14 @@
 // bitmaps GetIconInfo makes, and DrawIconEx's blending, scaling and clipping.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/GdiCanvas.h"
 #include "platform/SimDesktop.h"
+#include "platform/WindowHost.h"
 #include "platform/windows.h"
 
 namespace {
@@ -50,6 +54,55 @@ TEST_F(CursorTest, PositionIsInScreenCoordinatesAndUntouchedOnFailure) {
   ci.cbSize = sizeof ci;
   EXPECT_FALSE(GetCursorInfo(&ci));
   EXPECT_FALSE(GetCursorPos(nullptr));
+}
+
+// Inside one input moment (one timer tick), the pointer is read once and that position is
+// given again right after; outside one, after it, after a failed read and a little later, each
+// call reads the pointer anew.
+TEST_F(CursorTest, OneMomentOfInputReadsThePointerOnce) {
+  struct Case {
+    const char* name;
+    bool inMoment;
+    bool failFirst;         // the first read fails
+    bool endMomentBetween;  // the moment ends and another begins between the two reads
+    bool waitBetween;       // the second read comes 10 ms after the first
+    bool secondIsFresh;     // the second read sees the pointer moved in between
+  } cases[] = {
+      {"outside a moment", false, false, false, false, true},
+      {"in one moment", true, false, false, false, false},
+      {"in the next moment", true, false, true, false, true},
+      {"after a failed read", true, true, false, false, true},
+      {"later in the moment", true, false, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_sim = &platform::installSimDesktop(800, 600);
+    m_sim->setPointer(10, 20);
+    auto moment = c.inMoment ? std::make_unique<platform::InputMoment>() : nullptr;
+    POINT first{0, 0};
+    m_sim->setPointerQueryFails(c.failFirst);
+    EXPECT_EQ(GetCursorPos(&first), c.failFirst ? FALSE : TRUE);
+    m_sim->setPointerQueryFails(false);
+    m_sim->setPointer(30, 40);
+    if (c.endMomentBetween) {
+      moment.reset();
+      moment = std::make_unique<platform::InputMoment>();
+    }
+    if (c.waitBetween) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const int before = m_sim->pointerQueryCount();
+    POINT second{0, 0};
+    ASSERT_TRUE(GetCursorPos(&second));
+    CURSORINFO ci{};
+    ci.cbSize = sizeof ci;
+    ASSERT_TRUE(GetCursorInfo(&ci));  // reads the pointer the same way
+    const POINT expected = c.secondIsFresh ? POINT{30, 40} : POINT{10, 20};
+    EXPECT_EQ(second.x, expected.x);
+    EXPECT_EQ(second.y, expected.y);
+    EXPECT_EQ(ci.ptScreenPos.x, expected.x);
+    EXPECT_EQ(ci.ptScreenPos.y, expected.y);
+    // In a moment the fresh read is made once, for both calls.
+    EXPECT_EQ(m_sim->pointerQueryCount() - before, c.inMoment ? (c.secondIsFresh ? 1 : 0) : 2);
+  }
 }
 
 TEST_F(CursorTest, CursorInfoWantsItsOwnSize) {

@@ -44,6 +44,33 @@ TEST(Exceptions, EscapedErrorsReachOnExceptionAndTheLoopGoesOn) {
   EXPECT_EQ(caught.messages[2], "Unknown exception");
 }
 
+// A tick is one moment of input: the pointer asked for twice in it is read from the system
+// once, and the next tick reads it anew.
+TEST(Timers, ATickReadsThePointerOnce) {
+  auto* sim = dynamic_cast<platform::SimDesktop*>(&platform::platformDesktop());
+  ASSERT_NE(sim, nullptr);
+  TTimer timer(nullptr);
+  timer.SetInterval(5);
+  std::vector<int> queries, moved;
+  int x = 100;
+  timer.OnTimer = [&](TObject*) {
+    sim->setPointer(x, 50);
+    const int before = sim->pointerQueryCount();
+    POINT a{}, b{};
+    GetCursorPos(&a);
+    sim->setPointer(x + 1, 50);  // moved after the first read, in the same tick
+    GetCursorPos(&b);
+    queries.push_back(sim->pointerQueryCount() - before);
+    moved.push_back(b.x - a.x);
+    x += 10;
+    if (queries.size() == 3) timer.SetEnabled(false);
+  };
+  vcltest::pumpEvents(200);
+  ASSERT_EQ(queries.size(), 3u);
+  EXPECT_EQ(queries, (std::vector<int>{1, 1, 1}));
+  EXPECT_EQ(moved, (std::vector<int>{0, 0, 0}));
+}
+
 TEST(Exceptions, TheDefaultDialogShowsTheMessageWithAnOkButton) {
   ASSERT_FALSE(Application->OnException);
   std::string shownText;

@@ -41,7 +41,11 @@ void setDisplayEnvironment() {
 class QtTimer : public NativeTimer {
  public:
   explicit QtTimer(std::function<void()> onTick) {
-    QObject::connect(&m_timer, &QTimer::timeout, std::move(onTick));
+    // One tick is one moment of input: the pointer is read from the server once for it.
+    QObject::connect(&m_timer, &QTimer::timeout, [tick = std::move(onTick)] {
+      platform::InputMoment moment;
+      tick();
+    });
   }
   bool start(unsigned interval) override {
     m_timer.start(static_cast<int>(interval));

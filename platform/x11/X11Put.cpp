@@ -114,10 +114,12 @@ bool X11Put::putScaled(std::uintptr_t window, const PixelSource& src, long long 
       XShmPutImage(m_display, static_cast<Window>(window), m_gc, &image, 0, half * bandRows, x,
                    y + top, static_cast<unsigned>(w), static_cast<unsigned>(rows), False);
       m_bandRequest[half] = NextRequest(m_display) - 1;
-      sendBuffered(m_display);
       half ^= 1;
     }
   }
+  // Sent now (the waits above sent what came before them): one wake-up of the server per
+  // pair of bands, not one per band.
+  sendBuffered(m_display);
   return true;
 }
 

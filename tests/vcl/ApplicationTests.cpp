@@ -1,4 +1,5 @@
 // The application object, the timer, the clipboard, layered windows and the system move.
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
@@ -116,6 +117,10 @@ TEST(Timers, TicksComeThroughTheLoopOneAtATime) {
   int stopped = ticks;
   vcltest::pumpEvents(40);
   EXPECT_EQ(ticks, stopped);
+  // The loop is Qt's own, not GLib's, whose every turn costs more.
+  ASSERT_NE(QAbstractEventDispatcher::instance(), nullptr);
+  const std::string loop = QAbstractEventDispatcher::instance()->metaObject()->className();
+  EXPECT_EQ(loop.find("Glib"), std::string::npos) << loop;
 }
 
 TEST(Timers, EnablingWithoutATimerToHaveRaisesOutOfResources) {

@@ -36,6 +36,9 @@ void setDisplayEnvironment() {
   // The window is an X11 window, also on a Wayland session and whatever platform the
   // environment names: the platform reads and draws through X11.
   setenv("QT_QPA_PLATFORM", s_platformForTest ? s_platformForTest : "xcb", 1);
+  // Qt's own event loop rather than GLib's: each turn of it (every tick) costs less, and
+  // nothing here needs GLib's default context (the screen-cast code runs its own).
+  setenv("QT_NO_GLIB", "1", 0);
 }
 
 class QtTimer : public NativeTimer {

@@ -280,9 +280,7 @@ bool X11Desktop::captureClipped(int x, int y, const PixelTarget& target, Capture
 
 PixelMemory X11Desktop::allocatePixels(std::size_t bytes) { return m_shm->allocatePixels(bytes); }
 
-void X11Desktop::freePixels(const PixelMemory& memory) {
-  m_shm->freePixels(memory);
-}
+void X11Desktop::freePixels(const PixelMemory& memory) { m_shm->freePixels(memory); }
 
 // ---- putting pixels into windows --------------------------------------------------------
 

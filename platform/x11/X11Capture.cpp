@@ -125,10 +125,7 @@ struct X11Capture::Impl {
 
 ReadResult X11Capture::Impl::shmInto(Drawable d, const ShmSegment& segment, std::uint32_t* at,
                                      int x, int y, int w, int h) {
-  XShmSegmentInfo info{};
-  info.shmseg = segment.serverId;
-  info.shmid = segment.id;
-  info.shmaddr = segment.data;
+  XShmSegmentInfo info = shmInfoOf(segment);
   // Describes the block for XShmGetImage; owns no memory.
   XImage header{};
   header.format = ZPixmap;

@@ -36,6 +36,10 @@ struct XFreeDeleter {
 template <typename T>
 using XPtr = std::unique_ptr<T, XFreeDeleter>;
 
+struct ShmSegment;
+// The segment as Xlib's MIT-SHM calls name it (defined with the segments, in X11Shm.cpp).
+XShmSegmentInfo shmInfoOf(const ShmSegment& segment);
+
 // XFlush without what it does after the write: reading the socket for events, a system call
 // or two that the next processEvents makes anyway.
 inline void sendBuffered(Display* display) {

@@ -78,10 +78,7 @@ bool X11Put::putScaled(std::uintptr_t window, const PixelSource& src, long long 
       return false;
     }
   }
-  XShmSegmentInfo info{};
-  info.shmseg = m_band.serverId;
-  info.shmid = m_band.id;
-  info.shmaddr = m_band.data;
+  XShmSegmentInfo info = shmInfoOf(m_band);
   // The band as one image of two halves; each put names the rows of one half.
   XImage image{};
   image.width = w;
@@ -172,10 +169,7 @@ bool X11Put::put(std::uintptr_t window, const PixelSource& src, int srcX, int sr
   if (!segment || !takesOurPixels(window)) return false;
   clipRectangles(clip, m_newClip);
   if (m_newClip.empty()) return true;  // nothing of the block is visible
-  XShmSegmentInfo info{};
-  info.shmseg = segment->serverId;
-  info.shmid = segment->id;
-  info.shmaddr = segment->data;
+  XShmSegmentInfo info = shmInfoOf(*segment);
   // The whole memory as one image of stride/4 columns; the request names the block in it.
   XImage image{};
   image.width = src.stride / 4;

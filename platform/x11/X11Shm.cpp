@@ -22,7 +22,12 @@ std::unordered_map<std::uintptr_t, std::unique_ptr<ShmSegment>>& handedOut() {
   return segments;
 }
 
-XShmSegmentInfo infoOf(const ShmSegment& segment) {
+// The probe: a remote server cannot attach a segment of ours.
+constexpr std::size_t kProbeBytes = 4096;
+
+}  // namespace
+
+XShmSegmentInfo shmInfoOf(const ShmSegment& segment) {
   XShmSegmentInfo info{};
   info.shmseg = segment.serverId;
   info.shmid = segment.id;
@@ -30,11 +35,6 @@ XShmSegmentInfo infoOf(const ShmSegment& segment) {
   info.readOnly = False;
   return info;
 }
-
-// The probe: a remote server cannot attach a segment of ours.
-constexpr std::size_t kProbeBytes = 4096;
-
-}  // namespace
 
 X11Shm::X11Shm(Display* display, bool wanted) : m_display(display) {
   if (!wanted) return;
@@ -52,7 +52,7 @@ X11Shm::X11Shm(Display* display, bool wanted) : m_display(display) {
 X11Shm::~X11Shm() {
   for (auto& [token, segment] : handedOut()) {
     if (segment->attachedTo != m_display) continue;
-    XShmSegmentInfo info = infoOf(*segment);
+    XShmSegmentInfo info = shmInfoOf(*segment);
     XShmDetach(m_display, &info);
     segment->attachedTo = nullptr;  // stays mapped for its bitmap until freePixels
   }
@@ -95,7 +95,7 @@ ShmAttach X11Shm::create(std::size_t bytes, ShmSegment& segment) {
 
 void X11Shm::destroy(ShmSegment& segment) {
   if (segment.attachedTo) {
-    XShmSegmentInfo info = infoOf(segment);
+    XShmSegmentInfo info = shmInfoOf(segment);
     XShmDetach(segment.attachedTo, &info);
   }
   if (segment.data) shmdt(segment.data);

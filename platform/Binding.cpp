@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "platform/Internal.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/TestHooks.h"
 
 namespace platform {

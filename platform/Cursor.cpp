@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "platform/Internal.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/ScreenCoords.h"
 #include "platform/WindowHost.h"
 

@@ -3,7 +3,7 @@
 // cached of it.
 #include <memory>
 
-#include "platform/Internal.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/ScreenCoords.h"
 #include "platform/portal/SessionDesktop.h"
 

@@ -1,5 +1,5 @@
 // System metrics and the asynchronous button state.
-#include "platform/Internal.h"
+#include "platform/gdi/Gdi.h"
 
 namespace platform::detail {
 

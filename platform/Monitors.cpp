@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Internal.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/ScreenCoords.h"
 
 namespace platform::detail {

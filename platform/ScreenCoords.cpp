@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "platform/Internal.h"
+#include "platform/gdi/Gdi.h"
 
 namespace platform {
 

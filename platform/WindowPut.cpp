@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/Internal.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/ScreenCoords.h"
 #include "platform/WindowHost.h"
 

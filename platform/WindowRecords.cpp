@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Internal.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/ScreenCoords.h"
 #include "platform/WindowHost.h"
 

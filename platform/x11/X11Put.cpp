@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/PixelLoops.h"
+#include "platform/gdi/PixelLoops.h"
 #include "platform/x11/X11Errors.h"
 #include "platform/x11/X11Headers.h"
 #include "platform/x11/X11Shm.h"

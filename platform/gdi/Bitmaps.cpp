@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "platform/Internal.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/WindowHost.h"
 
 namespace platform::detail {

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "platform/Internal.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/TestHooks.h"
 
 using namespace platform::detail;

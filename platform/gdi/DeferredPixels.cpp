@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/Internal.h"
-#include "platform/PixelLoops.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/PixelLoops.h"
 
 namespace platform::detail {
 

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <string>
 
-#include "platform/Internal.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/WindowHost.h"
 
 using namespace platform::detail;

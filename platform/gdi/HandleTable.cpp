@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/Internal.h"
+#include "platform/gdi/Gdi.h"
 
 namespace platform::detail {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/Internal.h"
-#include "platform/PixelLoops.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/PixelLoops.h"
 #include "platform/WindowHost.h"
 
 using namespace platform::detail;

@@ -1,4 +1,4 @@
-#include "platform/PixelLoops.h"
+#include "platform/gdi/PixelLoops.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,8 +5,8 @@
 #include <limits>
 #include <vector>
 
-#include "platform/Internal.h"
-#include "platform/PixelLoops.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/PixelLoops.h"
 #include "platform/ScreenCoords.h"
 #include "platform/WindowHost.h"
 

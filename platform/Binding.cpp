@@ -6,7 +6,8 @@
 #include <set>
 #include <string>
 
-#include "platform/gdi/Gdi.h"
+#include "platform/DisplayState.h"
+#include "platform/Rects.h"
 #include "platform/TestHooks.h"
 
 namespace platform {

@@ -6,9 +6,10 @@
 #include <chrono>
 #include <cstring>
 
-#include "platform/gdi/Gdi.h"
+#include "platform/DisplayState.h"
 #include "platform/ScreenCoords.h"
 #include "platform/WindowHost.h"
+#include "platform/gdi/Gdi.h"
 
 using namespace platform::detail;
 

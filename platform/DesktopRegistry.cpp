@@ -3,8 +3,9 @@
 // cached of it.
 #include <memory>
 
-#include "platform/gdi/Gdi.h"
+#include "platform/DisplayState.h"
 #include "platform/ScreenCoords.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/portal/SessionDesktop.h"
 
 namespace platform {

@@ -1,5 +1,6 @@
 // System metrics and the asynchronous button state.
-#include "platform/gdi/Gdi.h"
+#include "platform/Desktop.h"
+#include "platform/DisplayState.h"
 
 namespace platform::detail {
 

@@ -6,7 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/gdi/Gdi.h"
+#include "platform/Desktop.h"
+#include "platform/DisplayState.h"
+#include "platform/Rects.h"
 #include "platform/ScreenCoords.h"
 
 namespace platform::detail {

@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "platform/gdi/Gdi.h"
+#include "platform/Desktop.h"
+#include "platform/DisplayState.h"
 
 namespace platform {
 

@@ -1,11 +1,14 @@
 // Pixels onto a window: put straight into the native window by the system where it can, from
 // the bitmap's own memory; through the toolkit's paint where it cannot. Also the system's
 // answers a window host needs: the live place of a window and the event pump.
+#include "platform/WindowPut.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "platform/gdi/Gdi.h"
+#include "platform/Desktop.h"
+#include "platform/Rects.h"
 #include "platform/ScreenCoords.h"
 #include "platform/WindowHost.h"
 
@@ -102,9 +105,9 @@ bool putIntoWindow(WindowHost& host, const PixelSource& src, int srcX, int srcY,
 
 }  // namespace
 
-bool showEnlargedInWindow(WindowHost& host, const PendingStretch& stretch, POINT shift,
+bool showEnlargedInWindow(WindowHost& host, const Enlargement& enlargement, POINT shift,
                           const RECT& part) {
-  if (stretch.pixels.token == 0 || !hasDesktop() || isEmpty(part)) return false;
+  if (enlargement.pixels.token == 0 || !hasDesktop() || isEmpty(part)) return false;
   static thread_local PutScratch scratch;
   const RECT block{part.left + shift.x, part.top + shift.y, part.right + shift.x,
                    part.bottom + shift.y};
@@ -113,9 +116,10 @@ bool showEnlargedInWindow(WindowHost& host, const PendingStretch& stretch, POINT
   const long long dx = static_cast<long long>(shift.x) + target.offset.x;
   const long long dy = static_cast<long long>(shift.y) + target.offset.y;
   if (!platformDesktop().putScaledToWindow(
-          target.nativeWindow, stretch.pixels, stretch.originX + dx, stretch.originY + dy,
-          stretch.zx, stretch.zy, block.left + target.offset.x, block.top + target.offset.y,
-          block.right - block.left, block.bottom - block.top, scratch.clip))
+          target.nativeWindow, enlargement.pixels, enlargement.originX + dx,
+          enlargement.originY + dy, enlargement.zx, enlargement.zy, block.left + target.offset.x,
+          block.top + target.offset.y, block.right - block.left, block.bottom - block.top,
+          scratch.clip))
     return false;
   host.putMade(scratch.parts);
   return true;

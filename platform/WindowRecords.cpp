@@ -7,7 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/gdi/Gdi.h"
+#include "platform/Desktop.h"
+#include "platform/DisplayState.h"
 #include "platform/ScreenCoords.h"
 #include "platform/WindowHost.h"
 
@@ -72,6 +73,12 @@ void setNativeLayered(const Window& w, bool layered) {
   if (id != 0) platform::platformDesktop().setWindowLayered(id, layered, w.layered.alpha);
 }
 
+// Called when a host is bound, to carry the layered state over to its native window.
+void applyLayeredState(HWND hwnd) {
+  Window* w = find(hwnd);
+  if (w && (w->exStyle & WS_EX_LAYERED) && w->layered.set) setNativeLayered(*w, true);
+}
+
 }  // namespace
 
 namespace platform {
@@ -80,7 +87,7 @@ void bindWindowHost(HWND hwnd, WindowHost* host) {
   Window* w = find(hwnd);
   if (!w) return;
   w->host = host;
-  detail::applyLayeredState(hwnd);
+  applyLayeredState(hwnd);
 }
 
 WindowHost* windowHost(HWND hwnd) {
@@ -91,11 +98,6 @@ WindowHost* windowHost(HWND hwnd) {
 }  // namespace platform
 
 namespace platform::detail {
-
-void applyLayeredState(HWND hwnd) {
-  Window* w = find(hwnd);
-  if (w && (w->exStyle & WS_EX_LAYERED) && w->layered.set) setNativeLayered(*w, true);
-}
 
 void broadcastDisplayChange() {
   invalidateMonitorCache();

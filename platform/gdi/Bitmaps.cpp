@@ -7,8 +7,8 @@
 #include <limits>
 #include <vector>
 
+#include "platform/WindowPut.h"
 #include "platform/gdi/Gdi.h"
-#include "platform/WindowHost.h"
 
 namespace platform::detail {
 
@@ -130,13 +130,6 @@ void migrateBitmapPixels(Desktop* from, Desktop* next) {
     }
     placeRows(b, bottomUp);
   });
-}
-
-RECT intersect(const RECT& a, const RECT& b) {
-  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-         std::min(a.bottom, b.bottom)};
-  if (isEmpty(r)) r = {0, 0, 0, 0};
-  return r;
 }
 
 RECT drawableBox(const DcObject& dc, const BitmapObject* bitmap) {

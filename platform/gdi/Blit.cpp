@@ -5,10 +5,10 @@
 #include <limits>
 #include <vector>
 
+#include "platform/ScreenCoords.h"
+#include "platform/WindowPut.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/PixelLoops.h"
-#include "platform/ScreenCoords.h"
-#include "platform/WindowHost.h"
 
 using namespace platform::detail;
 

@@ -156,18 +156,6 @@ bool packable(BitmapObject& b, const RECT& r) {
 
 }  // namespace
 
-void subtract(const RECT& r, const RECT& hole, std::vector<RECT>& out) {
-  RECT h = intersect(r, hole);
-  if (isEmpty(h)) {
-    out.push_back(r);
-    return;
-  }
-  if (r.top < h.top) out.push_back({r.left, r.top, r.right, h.top});
-  if (h.bottom < r.bottom) out.push_back({r.left, h.bottom, r.right, r.bottom});
-  if (r.left < h.left) out.push_back({r.left, h.top, h.left, h.bottom});
-  if (h.right < r.right) out.push_back({h.right, h.top, r.right, h.bottom});
-}
-
 void settleRect(BitmapObject& b, const RECT& r) {
   settleStretch(b);
   if (!b.capturePending) {

@@ -3,8 +3,8 @@
 #include <cctype>
 #include <string>
 
-#include "platform/gdi/Gdi.h"
 #include "platform/WindowHost.h"
+#include "platform/gdi/Gdi.h"
 
 using namespace platform::detail;
 

@@ -1,5 +1,5 @@
-// What the platform's own modules share: the GDI object table, the object records and the
-// hooks between the modules. Not for use outside platform/.
+// The GDI objects (device contexts, bitmaps, brushes, regions) and their one table, shared by
+// the files of platform/gdi/ and the cursor's icon bitmaps. Not for use outside platform/.
 //
 // All of it runs on the GUI thread, like the Windows calls it serves; nothing is locked.
 #pragma once
@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "platform/Desktop.h"
-#include "platform/WindowHost.h"
+#include "platform/Rects.h"
+#include "platform/WindowPut.h"
 #include "platform/windows.h"
 
 namespace platform::detail {
@@ -37,15 +38,11 @@ struct PendingCapture {
   CaptureLayered layered = CaptureLayered::Include;
 };
 
-// An enlargement by whole factors from another bitmap, recorded and not yet written: device
-// pixel (x, y) of area is source pixel (floor((x - originX) / zx), floor((y - originY) / zy))
-// of `pixels`, which lie in the source bitmap's memory. While it is recorded the source
-// bitmap is not touched: whatever looks it up writes the enlargement first.
-struct PendingStretch {
+// An enlargement by whole factors from another bitmap into `area`, recorded and not yet
+// written; its source pixels lie in the source bitmap's memory. While it is recorded the
+// source bitmap is not touched: whatever looks it up writes the enlargement first.
+struct PendingStretch : Enlargement {
   HBITMAP source = nullptr;
-  PixelSource pixels;
-  long long originX = 0, originY = 0;
-  int zx = 1, zy = 1;
   RECT area{0, 0, 0, 0};
 };
 
@@ -192,56 +189,12 @@ inline COLORREF colorRefFromPixel(std::uint32_t p) {
 // The device rectangle a DC may draw into: its bitmap's bounds cut by its clip box. Window
 // DCs: the clip box, or an unbounded rectangle.
 RECT drawableBox(const DcObject& dc, const BitmapObject* bitmap);
-RECT intersect(const RECT& a, const RECT& b);  // the empty result is (0, 0, 0, 0)
 // Fills a logical rectangle of a memory or window DC; false when the DC cannot be drawn.
 bool fillDc(HDC hdc, const RECT& rc, std::uint32_t pixel);
-inline bool isEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
-// r minus hole: up to four rectangles, appended to out.
-void subtract(const RECT& r, const RECT& hole, std::vector<RECT>& out);
 // The token of a bitmap's memory where the installed backend allocated it, else 0.
 inline std::uintptr_t backendToken(const BitmapObject& b) {
   return b.owner == &platformDesktop() ? b.memory.token : 0;
 }
-
-// ---- hooks between the modules ------------------------------------------------------------
-
-// The backend was replaced: drop what was cached of the old one.
-void resetCursorCache();
-void resetMonitorHandles();
-// The monitor cache was dropped: monitor handles are checked against the new monitors.
-void monitorsChanged();
-// The backend reported a display change.
-void broadcastDisplayChange();
-// The primary monitor's size in pixels (the root's when there is no monitor).
-SIZE primarySize();
-// Current pointer shape's size, or 0x0 when unknown.
-SIZE currentCursorSize();
-// Monitors as the multi-monitor entry points report them (screen coordinates).
-RECT primaryWorkArea();
-int monitorCount();
-RECT virtualScreen();  // the bounding box of all monitors
-
-// The implementations behind the entry points that bind at run time (see GetProcAddress).
-int implGetSystemMetrics(int index);
-BOOL implEnumDisplayMonitors(HDC hdc, LPCRECT clip, MONITORENUMPROC proc, LPARAM data);
-BOOL implGetMonitorInfoA(HMONITOR monitor, LPMONITORINFO info);
-HMONITOR implMonitorFromRect(LPCRECT rc, DWORD flags);
-HMONITOR implMonitorFromPoint(POINT pt, DWORD flags);
-
-// Windows: called when a host is bound, to carry the layered state over to its native window.
-void applyLayeredState(HWND hwnd);
-
-// Shows src's block (srcX, srcY, w, h) at (x, y) of host's client area: put into the native
-// window by the backend where it can (src in its memory, the window visible and unscaled),
-// else through the host's paint.
-void showInWindow(WindowHost& host, const PixelSource& src, int srcX, int srcY, int x, int y, int w,
-                  int h);
-
-// Shows the device rectangle `part` (inside stretch.area) of a bitmap whose enlargement is
-// recorded, at part + shift of host's client area, enlarged by the backend in the native
-// window; false when it cannot (the caller then writes the enlargement and shows its pixels).
-bool showEnlargedInWindow(WindowHost& host, const PendingStretch& stretch, POINT shift,
-                          const RECT& part);
 
 template <typename F>
 void forEachBitmap(F&& f) {

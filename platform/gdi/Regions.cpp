@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "platform/gdi/Gdi.h"
 #include "platform/TestHooks.h"
+#include "platform/gdi/Gdi.h"
 
 using namespace platform::detail;
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/WindowPut.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/PixelLoops.h"
-#include "platform/WindowHost.h"
 
 using namespace platform::detail;
 

@@ -238,9 +238,10 @@ BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT, HBRUSH,
   if (!dc || !s || dc->kind != DcKind::Memory || (flags & DI_NORMAL) == 0 || cx < 0 || cy < 0) {
     return FALSE;
   }
-  BitmapObject* b = findBitmapUnsettled(dc->bitmap);
+  BitmapObject* b = findBitmap(dc->bitmap);
   const platform::CursorImage& image = s->image;
   if (!b) return FALSE;
+  DeferredPixels::settleReaders(*b);
   if (cx == 0) cx = flags & DI_DEFAULTSIZE ? GetSystemMetrics(SM_CXCURSOR) : image.width;
   if (cy == 0) cy = flags & DI_DEFAULTSIZE ? GetSystemMetrics(SM_CYCURSOR) : image.height;
   if (image.width <= 0 || image.height <= 0 || cx <= 0 || cy <= 0) return TRUE;
@@ -252,8 +253,8 @@ BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT, HBRUSH,
   long long y0 = std::max<long long>(top, box.top), y1 = std::min<long long>(top + cy, box.bottom);
   if (x0 >= x1 || y0 >= y1) return TRUE;
   // The pointer is blended over what lies under it: only that part is settled.
-  settleRect(*b, {static_cast<LONG>(x0), static_cast<LONG>(y0), static_cast<LONG>(x1),
-                  static_cast<LONG>(y1)});
+  DeferredPixels::settleRect(*b, {static_cast<LONG>(x0), static_cast<LONG>(y0),
+                                  static_cast<LONG>(x1), static_cast<LONG>(y1)});
   for (long long dy = y0; dy < y1; ++dy) {
     const std::uint32_t* srow = image.argb.data() + (dy - top) * image.height / cy * image.width;
     std::uint32_t* drow = b->row(static_cast<int>(dy));

@@ -95,8 +95,7 @@ bool allocateHeapPixels(BitmapObject& b, int width, int height) {
 }
 
 void freeBitmapPixels(BitmapObject& b) {
-  dropStretch(b);
-  if (b.stretchReader) settleStretchReader(b);  // it reads this memory: written first
+  DeferredPixels::forget(b);
   if (!b.memory.data) return;
   if (b.owner) {
     b.owner->freePixels(b.memory);
@@ -108,7 +107,7 @@ void freeBitmapPixels(BitmapObject& b) {
 }
 
 void migrateBitmapPixels(Desktop* from, Desktop* next) {
-  settleForBackendChange();
+  DeferredPixels::settleForBackendChange();
   forEachBitmap([&](BitmapObject& b) {
     if (b.owner != from || !b.memory.data) return;
     Desktop* owner = next;
@@ -193,14 +192,15 @@ bool fillDc(HDC hdc, const RECT& rc, std::uint32_t pixel) {
     fillWindow(*dc, device, pixel);
     return true;
   }
-  BitmapObject* b = findBitmapUnsettled(dc->bitmap);
+  BitmapObject* b = findBitmap(dc->bitmap);
   if (!b) return false;
+  DeferredPixels::settleReaders(*b);
   RECT box = intersect(device, drawableBox(*dc, b));
   if (box.left == 0 && box.top == 0 && box.right == b->width && box.bottom == b->height) {
-    recordFill(*b, pixel);
+    DeferredPixels::recordFill(*b, pixel);
     return true;
   }
-  settlePixels(*b);
+  DeferredPixels::settleAll(*b);
   for (int y = box.top; y < box.bottom; ++y) {
     std::fill(b->row(y) + box.left, b->row(y) + box.right, pixel);
   }
@@ -239,6 +239,7 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* bmi, UINT usage, void** bits, HA
 
 int GetObjectA(HGDIOBJ obj, int size, LPVOID out) {
   if (BitmapObject* b = findBitmap(static_cast<HBITMAP>(obj))) {
+    DeferredPixels::settleAll(*b);
     if (!out) return sizeof(BITMAP);
     if (size < static_cast<int>(sizeof(BITMAP))) return 0;
     BITMAP bm{0, b->width, b->height, b->width * 4, 1, 32, b->dib ? b->memory.data : nullptr};
@@ -264,7 +265,8 @@ BOOL DeleteObject(HGDIOBJ obj) {
   }
   if (isStockObject(obj)) return TRUE;
   if (type == OBJ_BITMAP) {
-    BitmapObject* b = findBitmapUnsettled(static_cast<HBITMAP>(obj));
+    BitmapObject* b = findBitmap(static_cast<HBITMAP>(obj));
+    DeferredPixels::settleReaders(*b);
     if (b->selectedIn && findDc(b->selectedIn)) return FALSE;
     freeBitmapPixels(*b);
   }
@@ -287,6 +289,7 @@ std::uint32_t* pixelAt(HDC hdc, int x, int y, bool forWriting) {
   if (!dc || dc->kind != DcKind::Memory) return nullptr;
   BitmapObject* b = findBitmap(dc->bitmap);
   if (!b) return nullptr;
+  DeferredPixels::settleAll(*b);
   long long dx = static_cast<long long>(x) + dc->viewport.x;
   long long dy = static_cast<long long>(y) + dc->viewport.y;
   RECT box = forWriting ? drawableBox(*dc, b) : RECT{0, 0, b->width, b->height};

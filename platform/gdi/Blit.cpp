@@ -64,20 +64,19 @@ BOOL captureInto(BitmapObject& dst, const Block& b, DWORD rop) {
   // Usually only recorded: carried out where the bitmap is read, and only there.
   RECT area{static_cast<LONG>(r.x), static_cast<LONG>(r.y), static_cast<LONG>(r.x + r.w),
             static_cast<LONG>(r.y + r.h)};
-  if (recordCapture(dst, area, r.sx, r.sy, layered)) return TRUE;
+  if (DeferredPixels::recordCapture(dst, area, r.sx, r.sy, layered)) return TRUE;
   int w = static_cast<int>(r.w), h = static_cast<int>(r.h);
   std::uint32_t* block = dst.row(static_cast<int>(r.y)) + r.x;
   // A recorded fill survives where the capture writes nothing: outside the root, or all of
   // the bitmap when the capture fails.
   bool whole = r.x == 0 && r.y == 0 && r.w == dst.width && r.h == dst.height &&
                r.sx + r.w <= desktop.rootWidth() && r.sy + r.h <= desktop.rootHeight();
-  if (!whole || dst.stride <= 0 || dst.capturePending) settlePixels(dst);
+  if (!whole || dst.stride <= 0 || dst.deferred.capturing()) DeferredPixels::settleAll(dst);
   bool ok;
   if (dst.stride > 0) {
     std::uintptr_t token = backendToken(dst);
     platform::PixelTarget target{block, w, h, static_cast<int>(dst.stride), token};
     ok = desktop.capture(static_cast<int>(r.sx), static_cast<int>(r.sy), target, layered);
-    if (ok) dst.fillPending = false;
   } else {
     // Bottom-up rows: the backend writes top-down, so through a buffer.
     std::vector<std::uint32_t>& buffer = scratch(static_cast<std::size_t>(w) * h);
@@ -86,7 +85,7 @@ BOOL captureInto(BitmapObject& dst, const Block& b, DWORD rop) {
     ok = desktop.capture(static_cast<int>(r.sx), static_cast<int>(r.sy), target, layered);
     copyPixels(buffer.data(), w * 4, block, dst.stride, w, h, false);
   }
-  noteCaptureResult(ok);
+  DeferredPixels::capturedAtOnce(dst, ok);
   return ok ? TRUE : FALSE;
 }
 
@@ -110,19 +109,20 @@ BOOL blitToWindow(const DcObject& dc, const BitmapObject& src, Block b) {
   return TRUE;
 }
 
-// Onto a window from a bitmap whose enlargement is recorded: the enlarged part enlarged by the
-// system in the window, the rest from the bitmap's memory, which holds its pixels there.
-// False when the system cannot; then nothing was shown.
-bool blitEnlargedToWindow(const DcObject& dc, const BitmapObject& src, Block b) {
+// Onto a window from a bitmap whose enlargement `stretch` is recorded: the enlarged part
+// enlarged by the system in the window, the rest from the bitmap's memory, which holds its
+// pixels there. False when the system cannot; then nothing was shown.
+bool blitEnlargedToWindow(const DcObject& dc, const BitmapObject& src,
+                          const PendingStretch& stretch, Block b) {
   platform::WindowHost* host = platform::windowHost(dc.hwnd);
   if (!host || src.stride <= 0) return false;
   b = clipToSource(b, src.width, src.height);
   if (b.empty()) return false;
   const RECT block{static_cast<LONG>(b.sx), static_cast<LONG>(b.sy), static_cast<LONG>(b.sx + b.w),
                    static_cast<LONG>(b.sy + b.h)};
-  const RECT enlarged = intersect(block, src.stretch.area);
+  const RECT enlarged = intersect(block, stretch.area);
   const POINT shift{static_cast<LONG>(b.x - b.sx), static_cast<LONG>(b.y - b.sy)};
-  if (!showEnlargedInWindow(*host, src.stretch, shift, enlarged)) return false;
+  if (!showEnlargedInWindow(*host, stretch, shift, enlarged)) return false;
   static auto* rest = new std::vector<RECT>;  // kept from one put to the next
   rest->clear();
   subtract(block, enlarged, *rest);
@@ -137,10 +137,10 @@ bool blitEnlargedToWindow(const DcObject& dc, const BitmapObject& src, Block b) 
 BOOL copyBetweenBitmaps(BitmapObject& dst, BitmapObject& src, Block b) {
   b = clipToSource(b, src.width, src.height);
   if (b.empty()) return TRUE;
-  settleRect(src, {static_cast<LONG>(b.sx), static_cast<LONG>(b.sy), static_cast<LONG>(b.sx + b.w),
-                   static_cast<LONG>(b.sy + b.h)});
-  settleOutside(dst, {static_cast<LONG>(b.x), static_cast<LONG>(b.y), static_cast<LONG>(b.x + b.w),
-                      static_cast<LONG>(b.y + b.h)});
+  DeferredPixels::settleRect(src, {static_cast<LONG>(b.sx), static_cast<LONG>(b.sy),
+                                   static_cast<LONG>(b.sx + b.w), static_cast<LONG>(b.sy + b.h)});
+  DeferredPixels::settleOutside(dst, {static_cast<LONG>(b.x), static_cast<LONG>(b.y),
+                                      static_cast<LONG>(b.x + b.w), static_cast<LONG>(b.y + b.h)});
   bool downward = &dst == &src && b.y > b.sy;
   copyPixels(src.row(static_cast<int>(b.sy)) + b.sx, src.stride,
              dst.row(static_cast<int>(b.y)) + b.x, dst.stride, static_cast<int>(b.w),
@@ -167,8 +167,10 @@ BOOL BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, DWOR
   DcObject* s = findDc(src);
   if (!s || op != SRCCOPY) return FALSE;
   if (cx == 0 || cy == 0) return TRUE;
-  BitmapObject* db = d->kind == DcKind::Memory ? findBitmapUnsettled(d->bitmap) : nullptr;
-  BitmapObject* sb = s->kind == DcKind::Memory ? findBitmapUnsettled(s->bitmap) : nullptr;
+  BitmapObject* db = d->kind == DcKind::Memory ? findBitmap(d->bitmap) : nullptr;
+  BitmapObject* sb = s->kind == DcKind::Memory ? findBitmap(s->bitmap) : nullptr;
+  if (db) DeferredPixels::settleReaders(*db);
+  if (sb) DeferredPixels::settleReaders(*sb);
   Block b =
       clipToDestination(static_cast<i64>(x) + d->viewport.x, static_cast<i64>(y) + d->viewport.y,
                         cx, cy, static_cast<i64>(x1) + s->viewport.x,
@@ -179,10 +181,9 @@ BOOL BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, DWOR
   if (!sb) return FALSE;
   if (d->kind == DcKind::Window) {
     if (b.empty()) return TRUE;
-    if (sb->stretchPending && !sb->fillPending && !sb->capturePending &&
-        blitEnlargedToWindow(*d, *sb, b))
-      return TRUE;
-    settlePixels(*sb);
+    const PendingStretch* enlargement = sb->deferred.enlargement();
+    if (enlargement && blitEnlargedToWindow(*d, *sb, *enlargement, b)) return TRUE;
+    DeferredPixels::settleAll(*sb);
     return blitToWindow(*d, *sb, b);
   }
   if (!db) return FALSE;

@@ -27,18 +27,23 @@ HDC createDc(DcKind kind, HWND hwnd) {
 }
 
 void deselectBitmap(DcObject& dc) {
-  if (BitmapObject* b = findBitmapUnsettled(dc.bitmap)) b->selectedIn = nullptr;
+  if (BitmapObject* b = findBitmap(dc.bitmap)) {
+    DeferredPixels::settleReaders(*b);
+    b->selectedIn = nullptr;
+  }
   dc.bitmap = nullptr;
 }
 
 HGDIOBJ selectBitmap(HDC hdc, DcObject& dc, HBITMAP bitmap) {
-  BitmapObject* b = findBitmapUnsettled(bitmap);
+  BitmapObject* b = findBitmap(bitmap);
+  if (b) DeferredPixels::settleReaders(*b);
   if (dc.kind != DcKind::Memory) return nullptr;
   if (bitmap == dc.bitmap) return bitmap;
   bool stock = isStockObject(bitmap);
   // A bitmap can be selected into one DC at a time.
   if (!stock && b->selectedIn && findDc(b->selectedIn)) return nullptr;
-  if (!stock) settlePixels(*b);  // what was recorded for it is done before another DC draws
+  // What was recorded for it is done before another DC draws.
+  if (!stock) DeferredPixels::settleAll(*b);
   HBITMAP previous = dc.bitmap;
   deselectBitmap(dc);
   dc.bitmap = bitmap;
@@ -176,6 +181,6 @@ int SelectClipRgn(HDC hdc, HRGN rgn) {
 // Direct users of DIB section bits call this first, as on Windows: recorded fills and
 // captures are written.
 BOOL GdiFlush() {
-  settleAllBitmaps();
+  DeferredPixels::settleAllBitmaps();
   return TRUE;
 }

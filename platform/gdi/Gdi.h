@@ -1,6 +1,18 @@
 // The GDI objects (device contexts, bitmaps, brushes, regions) and their one table, shared by
 // the files of platform/gdi/ and the cursor's icon bitmaps. Not for use outside platform/.
 //
+// A capture is deferred: a BitBlt from the display into a bitmap reads nothing, records the
+// capture in the bitmap's DeferredPixels and returns TRUE (Blit.cpp). The first read of those
+// pixels carries out the part it reads: a StretchBlt from the bitmap (Stretch.cpp, through
+// DeferredPixels::readerOf, mostly one capture request straight into the rows it reads), a
+// BitBlt onto a window or into a bitmap, GetPixel, GetObject's bits, the pointer drawn over
+// it (Cursor.cpp), GdiFlush. A whole-number enlargement from it is recorded in turn in the
+// destination bitmap; a BitBlt of that one onto a window hands the enlargement to the
+// backend, which carries it out on the way into the native window (WindowPut.cpp,
+// Desktop::putScaledToWindow), and its memory is written only if something else reads it. A
+// fill of a whole bitmap is recorded the same way. Every pixel a read sees is what the
+// immediate operations would have given; only the moment the screen is read moves.
+//
 // All of it runs on the GUI thread, like the Windows calls it serves; nothing is locked.
 #pragma once
 
@@ -12,7 +24,7 @@
 
 #include "platform/Desktop.h"
 #include "platform/Rects.h"
-#include "platform/WindowPut.h"
+#include "platform/gdi/DeferredPixels.h"
 #include "platform/windows.h"
 
 namespace platform::detail {
@@ -30,22 +42,6 @@ struct DcObject {
   HWND hwnd = nullptr;    // window DCs
 };
 
-// A blit from the display into a bitmap, recorded and not yet carried out (see settleRect).
-struct PendingCapture {
-  RECT area{0, 0, 0, 0};  // the device rectangle of the bitmap it writes
-  long long rootX = 0;    // the root point that lands on area's top-left pixel
-  long long rootY = 0;    // (never negative)
-  CaptureLayered layered = CaptureLayered::Include;
-};
-
-// An enlargement by whole factors from another bitmap into `area`, recorded and not yet
-// written; its source pixels lie in the source bitmap's memory. While it is recorded the
-// source bitmap is not touched: whatever looks it up writes the enlargement first.
-struct PendingStretch : Enlargement {
-  HBITMAP source = nullptr;
-  RECT area{0, 0, 0, 0};
-};
-
 struct BitmapObject {
   int width = 0;
   int height = 0;
@@ -55,28 +51,8 @@ struct BitmapObject {
   Desktop* owner = nullptr;     // the backend that allocated memory; nullptr: the platform's heap
   bool dib = false;
   HDC selectedIn = nullptr;
-  // A fill of the whole bitmap that has not been written yet: the zoom view fills its bitmaps
-  // before every capture and enlargement that then overwrite them, so the fill is only
-  // written where something would see it.
-  bool fillPending = false;
-  std::uint32_t pendingPixel = 0;
-  // A capture recorded over the fill (if one is pending): carried out, part by part, where
-  // something reads. The zoom view captures the whole view and reads only the shown block.
-  bool capturePending = false;
-  PendingCapture capture;
-  // While a capture is pending: the disjoint device rectangles already carried out (fill and
-  // capture), whose memory holds the pixels as drawn.
-  std::vector<RECT> settled;
-  // settled[0] alone, its rows packed at row(top) + left with its own width as the stride
-  // (where one capture request can write them): only the stretch reads them so; anything
-  // else puts them into place first.
-  bool packed = false;
-  // An enlargement recorded into this bitmap (over no fill and no capture); shown in a window,
-  // the system enlarges it on its way there and this memory is never written.
-  bool stretchPending = false;
-  PendingStretch stretch;
-  // The bitmap whose recorded enlargement reads this one's pixels, if any.
-  HBITMAP stretchReader = nullptr;
+  // What is recorded for these pixels and not yet written into them.
+  DeferredPixels deferred;
 
   std::uint32_t* row(int y) const {
     return reinterpret_cast<std::uint32_t*>(top + static_cast<std::ptrdiff_t>(y) * stride);
@@ -104,13 +80,9 @@ HBRUSH newBrush(const BrushObject& brush);
 HRGN newRegion(RegionObject*& out);
 
 DcObject* findDc(HDC hdc);
-// The bitmap with its pixels as drawn (a recorded fill written first).
+// The record as it is: what is recorded for its pixels is still pending (see DeferredPixels:
+// settleReaders before using it, then settleAll or settleRect before reading its memory).
 BitmapObject* findBitmap(HBITMAP bitmap);
-// The bitmap as it is, a recorded fill still pending: for writers that settle it themselves.
-// An enlargement recorded elsewhere from this bitmap is written first.
-BitmapObject* findBitmapUnsettled(HBITMAP bitmap);
-// The record alone, nothing written: for the recorded enlargements themselves.
-BitmapObject* findBitmapRecord(HBITMAP bitmap);
 BrushObject* findBrush(HBRUSH brush);
 RegionObject* findRegion(HRGN rgn);
 DWORD objectType(HGDIOBJ obj);  // 0 for anything that is not a live object
@@ -123,48 +95,6 @@ int liveObjectCount();
 template <typename F>
 void forEachBitmap(F&& f);
 void forEachBitmapRecord(void (*visit)(BitmapObject&, void*), void* context);
-
-// ---- pixels not yet written (PendingPixels.cpp) -------------------------------------------
-// Whatever reads or writes a bitmap's memory settles what is recorded for it first: all of
-// it, or the part it reads. Every pixel it then sees is what the immediate operations would
-// have given; only the moment at which a capture reads the screen moves, to the first read.
-
-// Writes everything recorded into the pixels, in their rows.
-void settlePixels(BitmapObject& bitmap);
-// The same for the device rectangle r (any rectangle; only its part inside the bitmap counts).
-void settleRect(BitmapObject& bitmap, const RECT& r);
-// For a reader of the device rectangle r alone, r inside the bitmap and not empty: settles r
-// and returns a bitmap over r's pixels whose (0, 0) is r's top-left pixel.
-BitmapObject readerOf(BitmapObject& bitmap, const RECT& r);
-// Before a write of the device rectangle `written` (which does not read the destination):
-// what is recorded is written, or dropped where the rectangle covers the whole bitmap.
-void settleOutside(BitmapObject& bitmap, const RECT& written);
-// After a write of the device rectangle `written` (which did not read the destination) into
-// a bitmap without a pending capture: a recorded fill is written everywhere else.
-void settleFillAround(BitmapObject& bitmap, const RECT& written);
-// A fill of the whole bitmap: replaces whatever is recorded.
-void recordFill(BitmapObject& bitmap, std::uint32_t pixel);
-// Records a capture of the root block at (rootX, rootY) (not negative) into the device
-// rectangle area (inside the bitmap), if captures may be deferred now; false: capture at once.
-bool recordCapture(BitmapObject& bitmap, const RECT& area, long long rootX, long long rootY,
-                   CaptureLayered layered);
-// The result of a capture carried out at once: captures are deferred only while the
-// installed backend's last capture succeeded, so that a failing one is reported by BitBlt.
-void noteCaptureResult(bool ok);
-// Records the enlargement `stretch` into dst (handle dstHandle) from the bitmap
-// stretch.source (src), if it may be recorded: false, enlarge at once.
-bool recordStretch(HBITMAP dstHandle, BitmapObject& dst, BitmapObject& src,
-                   const PendingStretch& stretch);
-// Writes dst's recorded enlargement into its memory (nothing when none is recorded).
-void settleStretch(BitmapObject& dst);
-// Forgets dst's recorded enlargement: something overwrites all of it, or dst goes away.
-void dropStretch(BitmapObject& dst);
-// Before src is touched: the enlargement recorded from it is written.
-void settleStretchReader(BitmapObject& src);
-// Writes everything recorded for every bitmap (GdiFlush).
-void settleAllBitmaps();
-// The backend is about to be replaced: everything recorded is carried out with it.
-void settleForBackendChange();
 
 // ---- pixel memory -------------------------------------------------------------------------
 

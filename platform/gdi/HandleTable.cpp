@@ -141,19 +141,9 @@ DcObject* findDc(HDC hdc) {
   Slot* s = lookup(hdc, Kind::Dc);
   return s ? std::get_if<DcObject>(&s->value) : nullptr;
 }
-BitmapObject* findBitmapRecord(HBITMAP bitmap) {
+BitmapObject* findBitmap(HBITMAP bitmap) {
   Slot* s = lookup(bitmap, Kind::Bitmap);
   return s ? std::get_if<BitmapObject>(&s->value) : nullptr;
-}
-BitmapObject* findBitmapUnsettled(HBITMAP bitmap) {
-  BitmapObject* b = findBitmapRecord(bitmap);
-  if (b && b->stretchReader) settleStretchReader(*b);
-  return b;
-}
-BitmapObject* findBitmap(HBITMAP bitmap) {
-  BitmapObject* b = findBitmapUnsettled(bitmap);
-  if (b) settlePixels(*b);
-  return b;
 }
 BrushObject* findBrush(HBRUSH brush) {
   Slot* s = lookup(brush, Kind::Brush);

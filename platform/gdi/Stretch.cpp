@@ -167,7 +167,7 @@ bool recordReplication(HBITMAP dstHandle, BitmapObject& dst, HBITMAP srcHandle, 
   p.zy = static_cast<int>(zy);
   p.area = {static_cast<LONG>(x0), static_cast<LONG>(y0), static_cast<LONG>(x1),
             static_cast<LONG>(y1)};
-  if (!recordStretch(dstHandle, dst, src, p)) return false;
+  if (!DeferredPixels::recordStretch(dstHandle, dst, src, p)) return false;
   done = p.area;
   return true;
 }
@@ -178,7 +178,7 @@ RECT stretchFromPart(HBITMAP dstHandle, BitmapObject& dst, HBITMAP srcHandle, Bi
                      Axis ax, Axis ay, const RECT& box) {
   RECT part = sourcePart(src, ax, ay);
   if (isEmpty(part)) return stretch(dst, src, ax, ay, box);  // reads nothing
-  BitmapObject reader = readerOf(src, part);
+  BitmapObject reader = DeferredPixels::readerOf(src, part);
   ax.src -= part.left;
   ay.src -= part.top;
   RECT done;
@@ -200,28 +200,30 @@ BOOL StretchBlt(HDC dst, int xDst, int yDst, int wDst, int hDst, HDC src, int xS
   if (wDst == 0 || hDst == 0) return TRUE;
   if (wSrc == 0 || hSrc == 0) return FALSE;
   if (d->kind == DcKind::Display || s->kind != DcKind::Memory) return FALSE;
-  BitmapObject* db = d->kind == DcKind::Memory ? findBitmapUnsettled(d->bitmap) : nullptr;
-  BitmapObject* sb = findBitmapUnsettled(s->bitmap);
+  BitmapObject* db = d->kind == DcKind::Memory ? findBitmap(d->bitmap) : nullptr;
+  BitmapObject* sb = findBitmap(s->bitmap);
+  if (db) DeferredPixels::settleReaders(*db);
+  if (sb) DeferredPixels::settleReaders(*sb);
   if (!sb || (!db && d->kind == DcKind::Memory)) return FALSE;
   Axis ax{static_cast<i64>(xDst) + d->viewport.x, wDst, static_cast<i64>(xSrc) + s->viewport.x,
           wSrc};
   Axis ay{static_cast<i64>(yDst) + d->viewport.y, hDst, static_cast<i64>(ySrc) + s->viewport.y,
           hSrc};
   if (!db) {
-    settlePixels(*sb);
+    DeferredPixels::settleAll(*sb);
     return stretchToWindow(*d, *sb, ax, ay);
   }
   RECT box = drawableBox(*d, db);
   if (isEmpty(box)) return TRUE;
-  if (db->capturePending || db->stretchPending) settlePixels(*db);
+  if (db->deferred.capturing() || db->deferred.stretching()) DeferredPixels::settleAll(*db);
   RECT done;
   if (db == sb) {
-    settlePixels(*sb);
+    DeferredPixels::settleAll(*sb);
     SourceCopy copy(*sb);
     done = stretch(*db, copy.view, ax, ay, box);
   } else {
     done = stretchFromPart(d->bitmap, *db, s->bitmap, *sb, ax, ay, box);
   }
-  settleFillAround(*db, done);  // the stretch never reads its destination
+  DeferredPixels::settleFillAround(*db, done);  // the stretch never reads its destination
   return TRUE;
 }

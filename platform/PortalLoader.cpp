@@ -56,7 +56,8 @@ const portal::PortalModule* loadModule(std::string& why) {
     why = error ? error : path + " does not load";
     return nullptr;
   }
-  auto* module = static_cast<const portal::PortalModule*>(dlsym(handle, MAGNIFIER_PORTAL_MODULE_SYMBOL));
+  auto* module =
+      static_cast<const portal::PortalModule*>(dlsym(handle, MAGNIFIER_PORTAL_MODULE_SYMBOL));
   if (!module || !module->wrap) {
     why = path + " is not the magnifier's screen-cast module";
   } else if (!module->version || std::strcmp(module->version, MAGNIFIER_VERSION) != 0) {

@@ -41,6 +41,21 @@ bool unavailable(const GError* e) {
          g_error_matches(e, G_IO_ERROR, G_IO_ERROR_NOT_FOUND);
 }
 
+// A connection of our own to the session bus (not GLib's shared one), or nullptr with
+// failure set.
+GDBusConnection* openSessionBus(GError** failure) {
+  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, failure);
+  if (!address) return nullptr;
+  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+      address,
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, failure);
+  g_free(address);
+  if (bus) g_dbus_connection_set_exit_on_close(bus, FALSE);
+  return bus;
+}
+
 // What the portal offers, from its properties.
 struct Offer {
   std::uint32_t version = 0;
@@ -201,16 +216,8 @@ struct PortalSession::Impl {
   // touches no one else's.
   Step connect() {
     GError* raw = nullptr;
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw);
-    if (!address) return failed(raw, PortalOutcome::Unavailable);
-    bus = g_dbus_connection_new_for_address_sync(
-        address,
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &raw);
-    g_free(address);
+    bus = openSessionBus(&raw);
     if (!bus) return failed(raw, PortalOutcome::Unavailable);
-    g_dbus_connection_set_exit_on_close(bus, FALSE);
     std::string name = g_dbus_connection_get_unique_name(bus) + 1;
     for (char& c : name)
       if (c == '.') c = '_';
@@ -353,19 +360,9 @@ PortalSession::~PortalSession() = default;
 
 bool PortalSession::reachable(std::string& why) {
   GError* raw = nullptr;
-  GDBusConnection* bus = nullptr;
-  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw);
-  if (address) {
-    bus = g_dbus_connection_new_for_address_sync(
-        address,
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &raw);
-    g_free(address);
-  }
+  GDBusConnection* bus = openSessionBus(&raw);
   bool found = false;
   if (bus) {
-    g_dbus_connection_set_exit_on_close(bus, FALSE);
     for (const char* method : {"ListNames", "ListActivatableNames"}) {
       Variant reply(g_dbus_connection_call_sync(
           bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,

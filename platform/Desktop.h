@@ -2,8 +2,9 @@
 // the Windows calls and WindowHost.h.
 //
 // The system behind the Windows calls: screen pixels, monitors, pointer, buttons, layered
-// windows and display changes. Two backends: the real one over X11 and a simulated desktop
-// for tests. The platform's calls reach the installed backend through platformDesktop().
+// windows and display changes. Two backends: the real one over X11 (on a Wayland session
+// with the screen-cast module's screen around it) and a simulated desktop for tests. The
+// platform's calls reach the installed backend through platformDesktop().
 //
 // Every coordinate in this interface is an X root coordinate (the root's top-left is (0, 0));
 // the platform converts to and from screen coordinates (see ScreenCoords.h).
@@ -72,7 +73,7 @@ class Desktop {
  public:
   virtual ~Desktop() = default;
 
-  virtual std::string name() const = 0;  // "x11" or "sim"
+  virtual std::string name() const = 0;  // "x11", "x11+portal" or "sim"
 
   // The root's size in pixels.
   virtual int rootWidth() = 0;
@@ -157,8 +158,9 @@ class Desktop {
   virtual void processEvents() = 0;
 };
 
-// The backend the platform's calls use. Created on first use: the X11 backend, unless a test
-// installed another. Installing replaces (and destroys) the previous one.
+// The backend the platform's calls use. Created on first use: the X11 backend (on a Wayland
+// session with the screen-cast module's screen around it), unless a test installed another.
+// Installing replaces (and destroys) the previous one.
 Desktop& platformDesktop();
 void installDesktop(std::unique_ptr<Desktop> desktop);
 bool hasDesktop();

@@ -1,12 +1,14 @@
-// The installed backend. Replacing it first moves every bitmap's pixels out of the old
-// backend's memory (its shared-memory segments go away with it), then drops what the platform
-// cached of it.
+// The installed backend, and the one place that chooses it. Replacing it first moves every
+// bitmap's pixels out of the old backend's memory (its shared-memory segments go away with
+// it), then drops what the platform cached of it.
+#include <cstdlib>
 #include <memory>
 
 #include "platform/DisplayState.h"
+#include "platform/PortalLoader.h"
 #include "platform/ScreenCoords.h"
+#include "platform/Session.h"
 #include "platform/gdi/Gdi.h"
-#include "platform/portal/SessionDesktop.h"
 
 namespace platform {
 
@@ -31,10 +33,19 @@ void adopt(std::unique_ptr<Desktop> desktop) {
   if (slot) slot->setDisplayChangeHandler([] { detail::broadcastDisplayChange(); });
 }
 
+// The X11 backend; on a Wayland session, where X clients cannot read the screen, with the
+// screen-cast module's screen around it, unless MAGNIFIER_NO_PORTAL keeps it to X11.
+std::unique_ptr<Desktop> sessionDesktop() {
+  std::unique_ptr<Desktop> desktop = createX11Desktop();
+  if (!std::getenv("MAGNIFIER_NO_PORTAL") && onXwayland(desktop->monitors()))
+    addPortalScreen(desktop);
+  return desktop;
+}
+
 }  // namespace
 
 Desktop& platformDesktop() {
-  if (!installed()) adopt(portal::createSessionDesktop(createX11Desktop()));
+  if (!installed()) adopt(sessionDesktop());
   return *installed();
 }
 

@@ -9,6 +9,12 @@ bool isXwaylandMonitorName(const std::string& name) {
   return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0;
 }
 
+bool onXwayland(const std::vector<MonitorDesc>& monitors) {
+  for (const MonitorDesc& m : monitors)
+    if (isXwaylandMonitorName(m.name)) return true;
+  return false;
+}
+
 std::string waylandSessionNotice(const SessionSigns& signs) {
   if (!signs.xwaylandMonitor && !signs.waylandDisplaySet && !signs.rootUnreadable) return {};
   return "On a Wayland session only X11 windows can be magnified: the rest of the screen stays "

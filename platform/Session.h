@@ -2,6 +2,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "platform/Desktop.h"
 
 namespace platform {
 
@@ -14,8 +17,12 @@ struct SessionSigns {
   bool rootUnreadable = false;     // reading a pixel of the root failed
 };
 
-// Whether a monitor name is one that Xwayland gives its outputs.
+// Whether a monitor name is one that Xwayland gives its outputs: XWAYLAND0, XWAYLAND1, ...
+// (the prefix and more; the prefix alone is no output's name).
 bool isXwaylandMonitorName(const std::string& name);
+
+// Whether any of these monitors is Xwayland's: the X display is on a Wayland session.
+bool onXwayland(const std::vector<MonitorDesc>& monitors);
 
 // The sentence that tells the user what a Wayland session allows, or "" when there is no sign
 // of one.

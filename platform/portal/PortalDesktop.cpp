@@ -40,17 +40,17 @@ void drain(int fd) {
 
 }  // namespace
 
-PortalDesktop::PortalDesktop(std::unique_ptr<Desktop> x11) : m_x11(std::move(x11)) {
+PortalDesktop::PortalDesktop(std::unique_ptr<Desktop> x11) : ForwardingDesktop(std::move(x11)) {
   m_epoll = epoll_create1(EPOLL_CLOEXEC);
   m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   m_timerFd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
   if (m_epoll < 0 || m_wakeFd < 0 || m_timerFd < 0)
     throw std::runtime_error("cannot create the screen source's event descriptors");
-  watch(m_epoll, m_x11->eventFd());
+  watch(m_epoll, ForwardingDesktop::eventFd());
   watch(m_epoll, m_wakeFd);
   watch(m_epoll, m_timerFd);
   m_tokenPath = restoreTokenPath();
-  m_lastMonitors = m_x11->monitors();
+  m_lastMonitors = ForwardingDesktop::monitors();
   std::string why;
   if (!PortalSession::reachable(why)) {
     std::fprintf(stderr, "magnifier: no screen-cast portal (%s)\n", why.c_str());
@@ -147,7 +147,7 @@ std::string PortalDesktop::sessionNotice() {
     case SourceState::Refused:
     case SourceState::Unavailable:
       m_saidLimits = true;
-      return m_x11->sessionNotice();
+      return ForwardingDesktop::sessionNotice();
     case SourceState::Asking:
       // A kept permission usually answers at once, without a dialog.
       return m_sentToken ? std::string() : kWaiting;
@@ -162,7 +162,7 @@ std::string PortalDesktop::sessionNotice() {
 void PortalDesktop::sayLimits() {
   if (!m_announced || m_saidLimits) return;
   m_saidLimits = true;
-  std::string notice = m_x11->sessionNotice();
+  std::string notice = ForwardingDesktop::sessionNotice();
   if (!notice.empty()) note(notice.c_str());
 }
 
@@ -227,7 +227,7 @@ void PortalDesktop::checkMonitors() {
 }
 
 void PortalDesktop::processEvents() {
-  m_x11->processEvents();
+  ForwardingDesktop::processEvents();
   drain(m_wakeFd);
   // Always read, so that an expired timer cannot keep the event descriptor readable.
   std::uint64_t expired = 0;
@@ -255,7 +255,7 @@ void PortalDesktop::processEvents() {
 void PortalDesktop::setDisplayChangeHandler(std::function<void()> handler) {
   m_displayChange = handler;
   // X's own changes count only while the streams do not say where the monitors are.
-  m_x11->setDisplayChangeHandler([this, handler] {
+  ForwardingDesktop::setDisplayChangeHandler([this, handler] {
     if (handler && !m_screen) handler();
   });
 }
@@ -267,7 +267,7 @@ std::vector<MonitorDesc> PortalDesktop::monitors() {
     m_screen->unlock();
     if (!streams.empty()) return streams;
   }
-  return m_x11->monitors();
+  return ForwardingDesktop::monitors();
 }
 
 bool PortalDesktop::capture(int x, int y, const PixelTarget& target, CaptureLayered layered) {
@@ -278,7 +278,7 @@ bool PortalDesktop::capture(int x, int y, const PixelTarget& target, CaptureLaye
     m_screen->unlock();
     if (any) return true;
   }
-  return m_x11->capture(x, y, target, layered);
+  return ForwardingDesktop::capture(x, y, target, layered);
 }
 
 bool PortalDesktop::pointerPosition(int& x, int& y) {
@@ -288,7 +288,7 @@ bool PortalDesktop::pointerPosition(int& x, int& y) {
     m_screen->unlock();
     if (known) return true;
   }
-  return m_x11->pointerPosition(x, y);
+  return ForwardingDesktop::pointerPosition(x, y);
 }
 
 CursorImage PortalDesktop::cursorImage() {
@@ -298,7 +298,7 @@ CursorImage PortalDesktop::cursorImage() {
     m_screen->unlock();
     if (image.serial != 0) return image;
   }
-  return m_x11->cursorImage();
+  return ForwardingDesktop::cursorImage();
 }
 
 std::uint64_t PortalDesktop::cursorSerial() {
@@ -308,11 +308,11 @@ std::uint64_t PortalDesktop::cursorSerial() {
     m_screen->unlock();
     if (serial != 0) return serial;
   }
-  return m_x11->cursorSerial();
+  return ForwardingDesktop::cursorSerial();
 }
 
 void PortalDesktop::setWindowLayered(std::uintptr_t nativeWindow, bool layered, int alpha) {
-  m_x11->setWindowLayered(nativeWindow, layered, alpha);
+  ForwardingDesktop::setWindowLayered(nativeWindow, layered, alpha);
   if (layered && m_screen && !m_saidLoupe) {
     m_saidLoupe = true;
     note(

@@ -1,7 +1,7 @@
-// The desktop on a Wayland session whose X root cannot be read: the X11 backend for
-// everything X still answers (windows, buttons, layered windows, the pointer until the
-// compositor reports it), and the screen, the monitors and the pointer from the desktop's
-// ScreenCast portal once the user has granted it.
+// The desktop on a Wayland session, where X clients cannot read the screen: the X11 backend
+// for everything X still answers (windows, buttons, layered windows, the pointer until the
+// compositor reports it), and the screen, the monitors, the pointer and its shape from the
+// desktop's ScreenCast portal once the user has granted it.
 #pragma once
 
 #include <atomic>
@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Desktop.h"
+#include "platform/ForwardingDesktop.h"
 #include "platform/portal/PortalSession.h"
 
 namespace platform::portal {
@@ -23,44 +23,27 @@ enum class SourceState {
   Retrying,     // sharing ended or failed; a new session is tried soon
 };
 
-class PortalDesktop final : public Desktop {
+class PortalDesktop final : public ForwardingDesktop {
  public:
   explicit PortalDesktop(std::unique_ptr<Desktop> x11);
   ~PortalDesktop() override;
 
-  std::string name() const override;
-  int rootWidth() override { return m_x11->rootWidth(); }
-  int rootHeight() override { return m_x11->rootHeight(); }
+  std::string name() const override;  // "x11+portal"
+  // The screen: the shared streams' monitors, pictures and pointer once they have them, else
+  // the X11 backend's.
   std::vector<MonitorDesc> monitors() override;
   bool capture(int x, int y, const PixelTarget& target, CaptureLayered layered) override;
   bool pointerPosition(int& x, int& y) override;
   CursorImage cursorImage() override;
   std::uint64_t cursorSerial() override;
-  std::uint32_t physicalButtons() override { return m_x11->physicalButtons(); }
-  bool buttonsSwapped() override { return m_x11->buttonsSwapped(); }
-  PixelMemory allocatePixels(std::size_t bytes) override { return m_x11->allocatePixels(bytes); }
-  void freePixels(const PixelMemory& memory) override { m_x11->freePixels(memory); }
+  // The X11 backend's, with a note the first time a shared screen shows the layered window.
   void setWindowLayered(std::uintptr_t nativeWindow, bool layered, int alpha) override;
-  bool isWindowLayered(std::uintptr_t nativeWindow) override {
-    return m_x11->isWindowLayered(nativeWindow);
-  }
-  bool windowRootOrigin(std::uintptr_t nativeWindow, int& x, int& y) override {
-    return m_x11->windowRootOrigin(nativeWindow, x, y);
-  }
-  bool putToWindow(std::uintptr_t nativeWindow, const PixelSource& src, int srcX, int srcY, int x,
-                   int y, int w, int h, const std::vector<RootRect>& clip) override {
-    return m_x11->putToWindow(nativeWindow, src, srcX, srcY, x, y, w, h, clip);
-  }
-  bool putsScaled(long long pixels) override { return m_x11->putsScaled(pixels); }
-  bool putScaledToWindow(std::uintptr_t nativeWindow, const PixelSource& src, long long originX,
-                         long long originY, int zx, int zy, int x, int y, int w, int h,
-                         const std::vector<RootRect>& clip) override {
-    return m_x11->putScaledToWindow(nativeWindow, src, originX, originY, zx, zy, x, y, w, h, clip);
-  }
+  // The streams' monitor changes; X's own only while the streams tell none.
   void setDisplayChangeHandler(std::function<void()> handler) override;
   // While the permission is asked for: what the window waits for; without the portal, or
   // refused: what the X11 backend says of a Wayland session.
   std::string sessionNotice() override;
+  // The X11 backend's events and the portal's, on one descriptor.
   int eventFd() override { return m_epoll; }
   void processEvents() override;
 
@@ -77,7 +60,6 @@ class PortalDesktop final : public Desktop {
   void wake();
   void sayLimits();
 
-  std::unique_ptr<Desktop> m_x11;
   std::function<void()> m_displayChange;
   int m_epoll = -1;
   int m_wakeFd = -1;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 namespace platform::portal {
 
@@ -40,6 +41,46 @@ bool unavailable(const GError* e) {
          g_error_matches(e, G_IO_ERROR, G_IO_ERROR_NOT_FOUND);
 }
 
+// A connection of our own to the session bus (not GLib's shared one), or nullptr with
+// failure set.
+GDBusConnection* openSessionBus(GError** failure) {
+  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, failure);
+  if (!address) return nullptr;
+  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+      address,
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, failure);
+  g_free(address);
+  if (bus) g_dbus_connection_set_exit_on_close(bus, FALSE);
+  return bus;
+}
+
+// What the portal offers, from its properties.
+struct Offer {
+  std::uint32_t version = 0;
+  std::uint32_t sources = 0;  // source types
+  std::uint32_t cursorModes = 0;
+};
+
+// What a step of the handshake ends it with: nothing while it goes on.
+using Step = std::optional<PortalOutcome>;
+
+// A main context as the thread's default for a scope: the signals of what is called there are
+// dispatched on it.
+class ThreadContext {
+ public:
+  explicit ThreadContext(GMainContext* context) : m_context(context) {
+    g_main_context_push_thread_default(context);
+  }
+  ~ThreadContext() { g_main_context_pop_thread_default(m_context); }
+  ThreadContext(const ThreadContext&) = delete;
+  ThreadContext& operator=(const ThreadContext&) = delete;
+
+ private:
+  GMainContext* m_context;
+};
+
 }  // namespace
 
 struct PortalSession::Impl {
@@ -61,6 +102,8 @@ struct PortalSession::Impl {
   bool answered = false;
   std::uint32_t response = 2;
   Variant results;
+
+  std::string error;  // why the handshake did not succeed
 
   ~Impl() {
     if (closedSubscription) g_dbus_connection_signal_unsubscribe(bus, closedSubscription);
@@ -92,7 +135,8 @@ struct PortalSession::Impl {
 
   // Calls `method` of the ScreenCast portal with `args` (floating; its options dictionary gets
   // the handle token) and waits for the request's Response. False on a failed call.
-  bool request(const char* method, GVariant* args, const std::string& handleToken, GError** error) {
+  bool request(const char* method, GVariant* args, const std::string& handleToken,
+               GError** failure) {
     std::string path = std::string(kPath) + "/request/" + sender + "/" + handleToken;
     answered = false;
     results.reset();
@@ -101,7 +145,7 @@ struct PortalSession::Impl {
         G_DBUS_SIGNAL_FLAGS_NONE, onResponse, this, nullptr);
     Variant reply(g_dbus_connection_call_sync(bus, kBus, kPath, kScreenCast, method, args,
                                               G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, -1,
-                                              nullptr, error));
+                                              nullptr, failure));
     bool ok = reply != nullptr;
     if (ok) {
       {
@@ -134,11 +178,11 @@ struct PortalSession::Impl {
     g_main_loop_quit(self->loop);
   }
 
-  std::uint32_t property(const char* name, GError** error) {
+  std::uint32_t property(const char* name, GError** failure) {
     Variant reply(g_dbus_connection_call_sync(bus, kBus, kPath, "org.freedesktop.DBus.Properties",
                                               "Get", g_variant_new("(ss)", kScreenCast, name),
                                               G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1,
-                                              nullptr, error));
+                                              nullptr, failure));
     if (!reply) return 0;
     GVariant* inner = nullptr;
     g_variant_get(reply.get(), "(v)", &inner);
@@ -146,6 +190,164 @@ struct PortalSession::Impl {
     return g_variant_is_of_type(value.get(), G_VARIANT_TYPE_UINT32)
                ? g_variant_get_uint32(value.get())
                : 0;
+  }
+  // ---- the handshake's steps: each ends it with an outcome, or lets it go on -------------
+
+  // A failed call: Unavailable where the bus or the portal is missing, Cancelled after
+  // cancel(). Takes the error.
+  Step failed(GError* raw, PortalOutcome outcome) {
+    std::unique_ptr<GError, ErrorFree> e(raw);
+    if (e) {
+      error = e->message;
+      if (unavailable(e.get())) outcome = PortalOutcome::Unavailable;
+    }
+    if (isCancelled()) outcome = PortalOutcome::Cancelled;
+    return outcome;
+  }
+
+  // The request of `step` was answered with no success, or not at all (cancelled).
+  Step notGranted(const char* step) {
+    if (isCancelled()) return PortalOutcome::Cancelled;
+    error = std::string(step) + " was answered with " + std::to_string(response);
+    return response == 1 ? PortalOutcome::Refused : PortalOutcome::Failed;
+  }
+
+  // A connection of our own, so that its signals go to this thread's context and closing it
+  // touches no one else's.
+  Step connect() {
+    GError* raw = nullptr;
+    bus = openSessionBus(&raw);
+    if (!bus) return failed(raw, PortalOutcome::Unavailable);
+    std::string name = g_dbus_connection_get_unique_name(bus) + 1;
+    for (char& c : name)
+      if (c == '.') c = '_';
+    sender = name;
+    return std::nullopt;
+  }
+
+  Step readOffer(Offer& offer) {
+    GError* raw = nullptr;
+    offer.version = property("version", &raw);
+    if (raw) return failed(raw, PortalOutcome::Unavailable);
+    offer.sources = property("AvailableSourceTypes", &raw);
+    if (raw) return failed(raw, PortalOutcome::Unavailable);
+    offer.cursorModes = offer.version >= 2 ? property("AvailableCursorModes", &raw) : 0;
+    if (raw) return failed(raw, PortalOutcome::Failed);
+    if (!(offer.sources & kMonitorSource)) {
+      error = "the portal shares no monitors";
+      return PortalOutcome::Unavailable;
+    }
+    return std::nullopt;
+  }
+
+  Step createSession() {
+    std::string handle = token("create");
+    GVariantBuilder options;
+    requestOptions(options, handle);
+    g_variant_builder_add(&options, "{sv}", "session_handle_token",
+                          g_variant_new_string(token("session").c_str()));
+    GError* raw = nullptr;
+    if (!request("CreateSession", g_variant_new("(a{sv})", &options), handle, &raw))
+      return failed(raw, PortalOutcome::Failed);
+    if (!answered || response != 0) return notGranted("CreateSession");
+    const char* sessionPath = nullptr;
+    if (!g_variant_lookup(results.get(), "session_handle", "&s", &sessionPath)) {
+      error = "CreateSession gave no session";
+      return PortalOutcome::Failed;
+    }
+    session = sessionPath;
+    // Subscribed at once, so that no close is missed; handled while waitUntilClosed() runs.
+    closedSubscription = g_dbus_connection_signal_subscribe(
+        bus, kBus, "org.freedesktop.portal.Session", "Closed", session.c_str(), nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE, onClosed, this, nullptr);
+    return std::nullopt;
+  }
+
+  // Monitors, several, the pointer as metadata where offered, a kept permission.
+  Step selectSources(const Offer& offer, const std::string& restoreToken, PortalGrant& grant) {
+    std::string handle = token("select");
+    GVariantBuilder options;
+    requestOptions(options, handle);
+    g_variant_builder_add(&options, "{sv}", "types", g_variant_new_uint32(kMonitorSource));
+    g_variant_builder_add(&options, "{sv}", "multiple", g_variant_new_boolean(TRUE));
+    grant.cursorMetadata = (offer.cursorModes & kCursorMetadata) != 0;
+    if (grant.cursorMetadata)
+      g_variant_builder_add(&options, "{sv}", "cursor_mode", g_variant_new_uint32(kCursorMetadata));
+    if (offer.version >= 4) {
+      g_variant_builder_add(&options, "{sv}", "persist_mode",
+                            g_variant_new_uint32(kPersistUntilRevoked));
+      if (!restoreToken.empty())
+        g_variant_builder_add(&options, "{sv}", "restore_token",
+                              g_variant_new_string(restoreToken.c_str()));
+    }
+    GError* raw = nullptr;
+    if (!request("SelectSources", g_variant_new("(oa{sv})", session.c_str(), &options), handle,
+                 &raw))
+      return failed(raw, PortalOutcome::Failed);
+    if (!answered || response != 0) return notGranted("SelectSources");
+    return std::nullopt;
+  }
+
+  // Start: the dialog, unless the restore token stands for an earlier answer.
+  Step startSharing(PortalGrant& grant) {
+    std::string handle = token("start");
+    GVariantBuilder options;
+    requestOptions(options, handle);
+    GError* raw = nullptr;
+    if (!request("Start", g_variant_new("(osa{sv})", session.c_str(), "", &options), handle, &raw))
+      return failed(raw, PortalOutcome::Failed);
+    if (!answered || response != 0) return notGranted("Start");
+    const char* kept = nullptr;
+    if (g_variant_lookup(results.get(), "restore_token", "&s", &kept) && kept)
+      grant.restoreToken = kept;
+    if (!readStreams(grant.streams)) {
+      error = "Start gave no streams";
+      return PortalOutcome::Failed;
+    }
+    return std::nullopt;
+  }
+
+  // The streams of Start's answer; false when it names none.
+  bool readStreams(std::vector<AnnouncedStream>& streams) {
+    Variant list(g_variant_lookup_value(results.get(), "streams", G_VARIANT_TYPE("a(ua{sv})")));
+    if (!list) return false;
+    GVariantIter iter;
+    g_variant_iter_init(&iter, list.get());
+    std::uint32_t node = 0;
+    GVariant* props = nullptr;
+    while (g_variant_iter_next(&iter, "(u@a{sv})", &node, &props)) {
+      Variant p(props);
+      AnnouncedStream announced;
+      announced.node = node;
+      g_variant_lookup(p.get(), "position", "(ii)", &announced.place.x, &announced.place.y);
+      g_variant_lookup(p.get(), "size", "(ii)", &announced.place.width, &announced.place.height);
+      streams.push_back(announced);
+    }
+    return !streams.empty();
+  }
+
+  Step openPipeWireRemote(PortalGrant& grant) {
+    GVariantBuilder options;
+    g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+    GUnixFDList* fds = nullptr;
+    GError* raw = nullptr;
+    Variant reply(g_dbus_connection_call_with_unix_fd_list_sync(
+        bus, kBus, kPath, kScreenCast, "OpenPipeWireRemote",
+        g_variant_new("(oa{sv})", session.c_str(), &options), G_VARIANT_TYPE("(h)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &fds, nullptr, &raw));
+    if (!reply) return failed(raw, PortalOutcome::Failed);
+    gint32 index = -1;
+    g_variant_get(reply.get(), "(h)", &index);
+    grant.fd = fds ? g_unix_fd_list_get(fds, index, &raw) : -1;
+    if (fds) g_object_unref(fds);
+    if (grant.fd < 0) return failed(raw, PortalOutcome::Failed);
+    return std::nullopt;
+  }
+
+  // A request's options, with the token its answer's path is made of.
+  static void requestOptions(GVariantBuilder& options, const std::string& handle) {
+    g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(handle.c_str()));
   }
 };
 
@@ -158,19 +360,9 @@ PortalSession::~PortalSession() = default;
 
 bool PortalSession::reachable(std::string& why) {
   GError* raw = nullptr;
-  GDBusConnection* bus = nullptr;
-  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw);
-  if (address) {
-    bus = g_dbus_connection_new_for_address_sync(
-        address,
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &raw);
-    g_free(address);
-  }
+  GDBusConnection* bus = openSessionBus(&raw);
   bool found = false;
   if (bus) {
-    g_dbus_connection_set_exit_on_close(bus, FALSE);
     for (const char* method : {"ListNames", "ListActivatableNames"}) {
       Variant reply(g_dbus_connection_call_sync(
           bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
@@ -201,155 +393,25 @@ void PortalSession::cancel() {
 
 bool PortalSession::waitUntilClosed() {
   if (!m->bus || m->session.empty()) return false;
-  g_main_context_push_thread_default(m->context);
-  while (!m->closed && !m->isCancelled()) g_main_context_iteration(m->context, TRUE);
-  g_main_context_pop_thread_default(m->context);
+  {
+    ThreadContext scope(m->context);
+    while (!m->closed && !m->isCancelled()) g_main_context_iteration(m->context, TRUE);
+  }
   return !m->isCancelled();
 }
 
+const std::string& PortalSession::error() const { return m->error; }
+
 PortalOutcome PortalSession::start(const std::string& restoreToken, PortalGrant& grant) {
-  g_main_context_push_thread_default(m->context);
-  struct PopContext {
-    GMainContext* c;
-    ~PopContext() { g_main_context_pop_thread_default(c); }
-  } pop{m->context};
-
-  GError* raw = nullptr;
-  auto fail = [&](PortalOutcome outcome) {
-    std::unique_ptr<GError, ErrorFree> e(raw);
-    raw = nullptr;
-    if (e) {
-      m_error = e->message;
-      if (unavailable(e.get())) outcome = PortalOutcome::Unavailable;
-    }
-    if (m->isCancelled()) outcome = PortalOutcome::Cancelled;
-    return outcome;
-  };
-  auto answer = [&](const char* step) {
-    if (m->isCancelled()) return PortalOutcome::Cancelled;
-    m_error = std::string(step) + " was answered with " + std::to_string(m->response);
-    return m->response == 1 ? PortalOutcome::Refused : PortalOutcome::Failed;
-  };
-
-  // A connection of our own, so that its signals go to this thread's context and closing it
-  // touches no one else's.
-  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw);
-  if (!address) return fail(PortalOutcome::Unavailable);
-  m->bus = g_dbus_connection_new_for_address_sync(
-      address,
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &raw);
-  g_free(address);
-  if (!m->bus) return fail(PortalOutcome::Unavailable);
-  g_dbus_connection_set_exit_on_close(m->bus, FALSE);
-  std::string name = g_dbus_connection_get_unique_name(m->bus) + 1;
-  for (char& c : name)
-    if (c == '.') c = '_';
-  m->sender = name;
-
-  std::uint32_t version = m->property("version", &raw);
-  if (raw) return fail(PortalOutcome::Unavailable);
-  std::uint32_t sources = m->property("AvailableSourceTypes", &raw);
-  if (raw) return fail(PortalOutcome::Unavailable);
-  std::uint32_t cursorModes = version >= 2 ? m->property("AvailableCursorModes", &raw) : 0;
-  if (raw) return fail(PortalOutcome::Failed);
-  if (!(sources & kMonitorSource)) {
-    m_error = "the portal shares no monitors";
-    return PortalOutcome::Unavailable;
-  }
-
-  // CreateSession
-  std::string handle = m->token("create");
-  GVariantBuilder options;
-  g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
-  g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(handle.c_str()));
-  g_variant_builder_add(&options, "{sv}", "session_handle_token",
-                        g_variant_new_string(m->token("session").c_str()));
-  if (!m->request("CreateSession", g_variant_new("(a{sv})", &options), handle, &raw))
-    return fail(PortalOutcome::Failed);
-  if (!m->answered || m->response != 0) return answer("CreateSession");
-  const char* sessionPath = nullptr;
-  if (!g_variant_lookup(m->results.get(), "session_handle", "&s", &sessionPath)) {
-    m_error = "CreateSession gave no session";
-    return PortalOutcome::Failed;
-  }
-  m->session = sessionPath;
-  // Subscribed at once, so that no close is missed; handled while waitUntilClosed() runs.
-  m->closedSubscription = g_dbus_connection_signal_subscribe(
-      m->bus, kBus, "org.freedesktop.portal.Session", "Closed", m->session.c_str(), nullptr,
-      G_DBUS_SIGNAL_FLAGS_NONE, Impl::onClosed, m.get(), nullptr);
-
-  // SelectSources
-  handle = m->token("select");
-  g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
-  g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(handle.c_str()));
-  g_variant_builder_add(&options, "{sv}", "types", g_variant_new_uint32(kMonitorSource));
-  g_variant_builder_add(&options, "{sv}", "multiple", g_variant_new_boolean(TRUE));
-  grant.cursorMetadata = (cursorModes & kCursorMetadata) != 0;
-  if (grant.cursorMetadata)
-    g_variant_builder_add(&options, "{sv}", "cursor_mode", g_variant_new_uint32(kCursorMetadata));
-  if (version >= 4) {
-    g_variant_builder_add(&options, "{sv}", "persist_mode",
-                          g_variant_new_uint32(kPersistUntilRevoked));
-    if (!restoreToken.empty())
-      g_variant_builder_add(&options, "{sv}", "restore_token",
-                            g_variant_new_string(restoreToken.c_str()));
-  }
-  if (!m->request("SelectSources", g_variant_new("(oa{sv})", m->session.c_str(), &options), handle,
-                  &raw))
-    return fail(PortalOutcome::Failed);
-  if (!m->answered || m->response != 0) return answer("SelectSources");
-
-  // Start: the dialog, unless the restore token stands for an earlier answer.
-  handle = m->token("start");
-  g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
-  g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(handle.c_str()));
-  if (!m->request("Start", g_variant_new("(osa{sv})", m->session.c_str(), "", &options), handle,
-                  &raw))
-    return fail(PortalOutcome::Failed);
-  if (!m->answered || m->response != 0) return answer("Start");
-  const char* token = nullptr;
-  if (g_variant_lookup(m->results.get(), "restore_token", "&s", &token) && token)
-    grant.restoreToken = token;
-  GVariant* streams =
-      g_variant_lookup_value(m->results.get(), "streams", G_VARIANT_TYPE("a(ua{sv})"));
-  if (!streams) {
-    m_error = "Start gave no streams";
-    return PortalOutcome::Failed;
-  }
-  Variant streamList(streams);
-  GVariantIter iter;
-  g_variant_iter_init(&iter, streamList.get());
-  std::uint32_t node = 0;
-  GVariant* props = nullptr;
-  while (g_variant_iter_next(&iter, "(u@a{sv})", &node, &props)) {
-    Variant p(props);
-    AnnouncedStream announced;
-    announced.node = node;
-    g_variant_lookup(p.get(), "position", "(ii)", &announced.place.x, &announced.place.y);
-    g_variant_lookup(p.get(), "size", "(ii)", &announced.place.width, &announced.place.height);
-    grant.streams.push_back(announced);
-  }
-  if (grant.streams.empty()) {
-    m_error = "Start gave no streams";
-    return PortalOutcome::Failed;
-  }
-
-  // OpenPipeWireRemote
-  g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
-  GUnixFDList* fds = nullptr;
-  Variant reply(g_dbus_connection_call_with_unix_fd_list_sync(
-      m->bus, kBus, kPath, kScreenCast, "OpenPipeWireRemote",
-      g_variant_new("(oa{sv})", m->session.c_str(), &options), G_VARIANT_TYPE("(h)"),
-      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &fds, nullptr, &raw));
-  if (!reply) return fail(PortalOutcome::Failed);
-  gint32 index = -1;
-  g_variant_get(reply.get(), "(h)", &index);
-  grant.fd = fds ? g_unix_fd_list_get(fds, index, &raw) : -1;
-  if (fds) g_object_unref(fds);
-  if (grant.fd < 0) return fail(PortalOutcome::Failed);
-  return PortalOutcome::Granted;
+  ThreadContext scope(m->context);
+  Offer offer;
+  Step end = m->connect();
+  if (!end) end = m->readOffer(offer);
+  if (!end) end = m->createSession();
+  if (!end) end = m->selectSources(offer, restoreToken, grant);
+  if (!end) end = m->startSharing(grant);
+  if (!end) end = m->openPipeWireRemote(grant);
+  return end.value_or(PortalOutcome::Granted);
 }
 
 }  // namespace platform::portal

@@ -48,12 +48,11 @@ class PortalSession {
   // Makes a running start() or waitUntilClosed() return soon; callable from any thread.
   void cancel();
 
-  const std::string& error() const { return m_error; }
+  const std::string& error() const;
 
  private:
   struct Impl;
   std::unique_ptr<Impl> m;
-  std::string m_error;
 };
 
 }  // namespace platform::portal

@@ -79,8 +79,7 @@ X11Desktop::~X11Desktop() = default;
 // Asked once at start: the monitors' names, the environment, and one pixel of the root.
 SessionSigns X11Desktop::sessionSigns() {
   SessionSigns signs;
-  for (const MonitorDesc& m : m_monitors)
-    signs.xwaylandMonitor = signs.xwaylandMonitor || isXwaylandMonitorName(m.name);
+  signs.xwaylandMonitor = onXwayland(m_monitors);
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   signs.waylandDisplaySet = wayland && *wayland;
   signs.rootUnreadable = !rootPixelReadable();

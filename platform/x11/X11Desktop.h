@@ -67,7 +67,6 @@ class X11Desktop final : public Desktop {
   int eventFd() override;
   void processEvents() override;
 
-  const Capabilities& capabilities() const { return m_caps; }
   bool capturingWithShm() const;
 
  private:

@@ -1,5 +1,6 @@
 // The platform's contract, written once against the Scenario interface and run on every
-// backend: the simulated desktop and the X11 backend on a private Xvfb.
+// backend: the simulated desktop (also behind a forwarding desktop) and the X11 backend on a
+// private Xvfb.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,8 +35,13 @@ class ContractTest : public testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
     std::string why;
-    m_scenario = GetParam() == "sim" ? makeSimScenario(kRootW, kRootH, why)
-                                     : makeX11Scenario(kRootW, kRootH, why);
+    if (GetParam() == "sim") {
+      m_scenario = makeSimScenario(kRootW, kRootH, why);
+    } else if (GetParam() == "forwarding") {
+      m_scenario = makeForwardingScenario(kRootW, kRootH, why);
+    } else {
+      m_scenario = makeX11Scenario(kRootW, kRootH, why);
+    }
     if (!m_scenario) GTEST_SKIP() << GetParam() << ": " << why;
     m_scenario->setMonitors(kTwoMonitors);
     m_scenario->sync();
@@ -381,7 +387,7 @@ TEST_P(ContractTest, LiveObjectCountReturnsAfterCreateAndDelete) {
   EXPECT_EQ(liveObjects(), start);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, ContractTest, testing::Values("sim", "x11"),
+INSTANTIATE_TEST_SUITE_P(Backends, ContractTest, testing::Values("sim", "forwarding", "x11"),
                          [](const testing::TestParamInfo<std::string>& p) { return p.param; });
 
 }  // namespace

@@ -1,5 +1,6 @@
 // What the platform contract cases need of a desktop, so that the same cases run against the
-// simulated desktop and against the X11 backend on a private Xvfb server.
+// simulated desktop (also behind a forwarding desktop) and against the X11 backend on a
+// private Xvfb server.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +41,8 @@ class Scenario {
 
 // Each backend's factory: nullptr with a reason in `why` when it cannot run here.
 std::unique_ptr<Scenario> makeSimScenario(int rootWidth, int rootHeight, std::string& why);
+// The simulated desktop behind platform::ForwardingDesktop.
+std::unique_ptr<Scenario> makeForwardingScenario(int rootWidth, int rootHeight, std::string& why);
 std::unique_ptr<Scenario> makeX11Scenario(int rootWidth, int rootHeight, std::string& why);
 
 }  // namespace contract

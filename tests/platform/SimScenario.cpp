@@ -1,9 +1,12 @@
-// The contract scenario on the simulated desktop.
+// The contract scenario on the simulated desktop, also behind a desktop that forwards every
+// call to it (the base of the screen-cast module's desktop), which must change no answer.
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Scenario.h"
+#include "platform/ForwardingDesktop.h"
 #include "platform/SimDesktop.h"
 
 namespace contract {
@@ -27,10 +30,10 @@ std::vector<std::uint32_t> testShape() {
 
 class SimScenario final : public Scenario {
  public:
-  SimScenario(int width, int height)
-      : m_sim(platform::installSimDesktop(width, height)), m_width(width), m_height(height) {}
+  SimScenario(platform::SimDesktop& sim, std::string name, int width, int height)
+      : m_sim(sim), m_name(std::move(name)), m_width(width), m_height(height) {}
 
-  std::string name() const override { return "sim"; }
+  std::string name() const override { return m_name; }
   int rootWidth() const override { return m_width; }
   int rootHeight() const override { return m_height; }
   void showPattern() override { m_sim.fillPattern(); }
@@ -60,6 +63,7 @@ class SimScenario final : public Scenario {
 
  private:
   platform::SimDesktop& m_sim;
+  std::string m_name;
   int m_width;
   int m_height;
   std::uint32_t m_buttons = 0;
@@ -68,7 +72,15 @@ class SimScenario final : public Scenario {
 }  // namespace
 
 std::unique_ptr<Scenario> makeSimScenario(int rootWidth, int rootHeight, std::string&) {
-  return std::make_unique<SimScenario>(rootWidth, rootHeight);
+  platform::SimDesktop& sim = platform::installSimDesktop(rootWidth, rootHeight);
+  return std::make_unique<SimScenario>(sim, "sim", rootWidth, rootHeight);
+}
+
+std::unique_ptr<Scenario> makeForwardingScenario(int rootWidth, int rootHeight, std::string&) {
+  auto sim = std::make_unique<platform::SimDesktop>(rootWidth, rootHeight);
+  platform::SimDesktop& inner = *sim;
+  platform::installDesktop(std::make_unique<platform::ForwardingDesktop>(std::move(sim)));
+  return std::make_unique<SimScenario>(inner, "forwarding", rootWidth, rootHeight);
 }
 
 }  // namespace contract

@@ -1,6 +1,9 @@
 // The signs of a Wayland session and the notice they give.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/Session.h"
 
 namespace {
@@ -16,6 +19,29 @@ TEST(SessionTest, XwaylandMonitorNames) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.xwayland, platform::isXwaylandMonitorName(c.name)) << c.name;
+}
+
+TEST(SessionTest, AnyXwaylandMonitorMeansXwayland) {
+  struct Case {
+    std::vector<const char*> names;
+    bool xwayland;
+  } cases[] = {
+      {{}, false},
+      {{"XWAYLAND0"}, true},
+      {{"XWAYLAND"}, false},
+      {{"HDMI-1", "DP-2"}, false},
+      {{"HDMI-1", "XWAYLAND1"}, true},
+      {{"XWAYLAND0", "XWAYLAND1"}, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<platform::MonitorDesc> monitors;
+    std::string names;
+    for (const char* name : c.names) {
+      monitors.push_back({name, {0, 0, 800, 600}, {}, false});
+      names += std::string(" ") + name;
+    }
+    EXPECT_EQ(c.xwayland, platform::onXwayland(monitors)) << "monitors:" << names;
+  }
 }
 
 TEST(SessionTest, AnySignGivesTheNotice) {

@@ -1,31 +1,22 @@
-// The choice of the session's backend, and the loading of the screen-cast module. The module
-// is looked for in the program's private folder (MAGNIFIER_MODULE_DIR, relative to the
-// folder of the running program as installed), then beside the program (the build tree).
-#include "platform/portal/SessionDesktop.h"
+// The loading of the screen-cast module. It is looked for in the program's private folder
+// (MAGNIFIER_MODULE_DIR, relative to the folder of the running program as installed), then
+// beside the program (the build tree).
+#include "platform/PortalLoader.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <vector>
 
 #include "platform/portal/PortalModule.h"
 
-namespace platform::portal {
+namespace platform {
 
 namespace {
-
-// Xwayland names its RandR monitors XWAYLAND0, XWAYLAND1, ...: its root cannot be read (it
-// reads black), and the pointer is known only over X windows.
-bool onXwayland(Desktop& x11) {
-  for (const MonitorDesc& m : x11.monitors())
-    if (m.name.rfind("XWAYLAND", 0) == 0) return true;
-  return false;
-}
 
 std::string programDir() {
   std::vector<char> path(4096);
@@ -42,7 +33,7 @@ bool exists(const std::string& path) {
 }
 
 // The module's exported object, or nullptr with why set.
-const PortalModule* loadModule(std::string& why) {
+const portal::PortalModule* loadModule(std::string& why) {
   std::string dir = programDir();
   if (dir.empty()) {
     why = "the program's own folder is not known";
@@ -65,7 +56,8 @@ const PortalModule* loadModule(std::string& why) {
     why = error ? error : path + " does not load";
     return nullptr;
   }
-  auto* module = static_cast<const PortalModule*>(dlsym(handle, MAGNIFIER_PORTAL_MODULE_SYMBOL));
+  auto* module =
+      static_cast<const portal::PortalModule*>(dlsym(handle, MAGNIFIER_PORTAL_MODULE_SYMBOL));
   if (!module || !module->wrap) {
     why = path + " is not the magnifier's screen-cast module";
   } else if (!module->version || std::strcmp(module->version, MAGNIFIER_VERSION) != 0) {
@@ -80,10 +72,9 @@ const PortalModule* loadModule(std::string& why) {
 
 }  // namespace
 
-std::unique_ptr<Desktop> createSessionDesktop(std::unique_ptr<Desktop> x11) {
-  if (std::getenv("MAGNIFIER_NO_PORTAL") || !onXwayland(*x11)) return x11;
+void addPortalScreen(std::unique_ptr<Desktop>& x11) {
   std::string why;
-  const PortalModule* module = loadModule(why);
+  const portal::PortalModule* module = loadModule(why);
   if (!module) {
     for (char& c : why)
       if (c == '\n') c = ' ';
@@ -91,10 +82,9 @@ std::unique_ptr<Desktop> createSessionDesktop(std::unique_ptr<Desktop> x11) {
                  "magnifier: the screen-cast module could not be loaded (%s); going on with X11 "
                  "alone\n",
                  why.c_str());
-    return x11;
+    return;
   }
   module->wrap(x11);
-  return x11;
 }
 
-}  // namespace platform::portal
+}  // namespace platform

@@ -74,7 +74,7 @@ class IconNamer : public QObject {
 QIcon mainIcon() {
   QIcon icon;
   for (const TIconImage& image : vcl::mainIconImages()) {
-    QImage png = vcl::decodePng(image.Data, image.Size);
+    QImage png = vcl::qt::decodePng(image.Data, image.Size);
     if (!png.isNull()) icon.addPixmap(QPixmap::fromImage(png));
   }
   return icon;
@@ -82,7 +82,7 @@ QIcon mainIcon() {
 
 }  // namespace
 
-QImage vcl::decodePng(const unsigned char* data, std::size_t size) {
+QImage vcl::qt::decodePng(const unsigned char* data, std::size_t size) {
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&png, data, size)) return {};
@@ -102,7 +102,7 @@ QImage vcl::decodePng(const unsigned char* data, std::size_t size) {
   return image;
 }
 
-void vcl::applyProgramIdentity(const std::string& title) {
+void vcl::qt::applyProgramIdentity(const std::string& title) {
   QString name = QString::fromStdString(title);
   QCoreApplication::setApplicationName(name);
   QIcon icon = mainIcon();
@@ -110,8 +110,8 @@ void vcl::applyProgramIdentity(const std::string& title) {
   qApp->installEventFilter(new IconNamer(name));
 }
 
-QString vcl::japaneseGothicFor(bool proportional,
-                               const std::function<bool(const QString&)>& installed) {
+QString vcl::qt::japaneseGothicFor(bool proportional,
+                                   const std::function<bool(const QString&)>& installed) {
   static const char* const kProportional[] = {"IPAPGothic",  "Noto Sans CJK JP",
                                               "VL PGothic",  "TakaoPGothic",
                                               "IPAexGothic", "Source Han Sans JP"};
@@ -127,7 +127,7 @@ QString vcl::japaneseGothicFor(bool proportional,
   return found;
 }
 
-void vcl::mapLayoutFonts() {
+void vcl::qt::mapLayoutFonts() {
   auto installed = [](const QString& family) { return QFontDatabase::hasFamily(family); };
   QString proportional = japaneseGothicFor(true, installed);
   QString fixed = japaneseGothicFor(false, installed);
@@ -144,7 +144,8 @@ void vcl::mapLayoutFonts() {
   QFont::insertSubstitution(QStringLiteral("MS Gothic"), fixed);
 }
 
-void vcl::showSessionNotice(QWidget* owner, const std::string& title, const std::string& notice) {
+void vcl::qt::showSessionNotice(QWidget* owner, const std::string& title,
+                                const std::string& notice) {
   if (notice.empty()) return;
   std::fprintf(stderr, "magnifier: %s\n", notice.c_str());
   auto* box = new QMessageBox(QMessageBox::Information, QString::fromStdString(title),

@@ -2,8 +2,6 @@
 // system move, the mouse grab.
 #include "vcl/qt/ControlWindowHost.h"
 
-#include <QtGui/qguiapplication_platform.h>
-
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
@@ -15,36 +13,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 #include "platform/ScreenCoords.h"
 #include "vcl/qt/QtWindow.h"
-
-// Calls of libxcb, declared here so that no X header reaches this layer. Qt hands out its
-// connection; the press's implicit grab lives on that connection and only it can end it.
-extern "C" {
-struct VclXcbVoidCookie {
-  unsigned int sequence;
-};
-VclXcbVoidCookie xcb_ungrab_pointer(xcb_connection_t* connection, std::uint32_t time);
-int xcb_flush(xcb_connection_t* connection);
-struct VclXcbInputFocusCookie {
-  unsigned int sequence;
-};
-VclXcbInputFocusCookie xcb_get_input_focus(xcb_connection_t* connection);
-void* xcb_get_input_focus_reply(xcb_connection_t* connection, VclXcbInputFocusCookie cookie,
-                                void** error);
-}
+#include "vcl/qt/XcbLink.h"
 
 namespace {
-
-xcb_connection_t* qtXcbConnection() {
-  auto* app = qGuiApp;
-  if (!app) return nullptr;
-  auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
-  return x11 ? x11->connection() : nullptr;
-}
 
 bool anyButtonDown() {
   return (GetAsyncKeyState(VK_LBUTTON) & 0x8000) || (GetAsyncKeyState(VK_RBUTTON) & 0x8000) ||
@@ -108,24 +83,6 @@ bool vcl::qt::pressIn(const QWidget* window, QPoint& root) {
   if (!pressWidget || pressWidget->window() != window) return false;
   root = pressRoot;
   return true;
-}
-
-bool vcl::qt::onXcb() {
-  // The platform plugin is chosen once, with the application.
-  if (!qGuiApp) return false;
-  static const bool xcb = QGuiApplication::platformName() == QLatin1String("xcb");
-  return xcb;
-}
-
-void vcl::qt::flushDisplay() {
-  if (!onXcb()) return;
-  if (xcb_connection_t* c = qtXcbConnection()) xcb_flush(c);
-}
-
-void vcl::qt::syncDisplay() {
-  if (!onXcb()) return;
-  if (xcb_connection_t* c = qtXcbConnection())
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
 namespace vcl::qt {
@@ -428,11 +385,8 @@ void ControlWindowHost::followWindowManagerMove(QWidget* window) {
 void ControlWindowHost::releaseMouseCapture() {
   m_window.client().mouseCaptureLost();
   if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
-  if (!onXcb()) return;
-  if (xcb_connection_t* c = qtXcbConnection()) {
-    xcb_ungrab_pointer(c, 0);  // XCB_CURRENT_TIME
-    xcb_flush(c);
-  }
+  // The press's implicit grab lives on Qt's connection: Qt's release does not end it.
+  ungrabPointer();
 }
 
 void ControlWindowHost::redrawAll() {

@@ -1,6 +1,5 @@
 #include "vcl/qt/ProgramIdentity.h"
 
-#include <QtGui/qguiapplication_platform.h>
 #include <png.h>
 
 #include <QApplication>
@@ -19,39 +18,18 @@
 
 #include "platform/Session.h"
 #include "vcl/Resources.h"
-
-// One call of libxcb, declared here so that no X header reaches this layer.
-extern "C" {
-struct VclXcbVoidCookie {
-  unsigned int sequence;
-};
-VclXcbVoidCookie xcb_change_property(xcb_connection_t* connection, std::uint8_t mode,
-                                     std::uint32_t window, std::uint32_t property,
-                                     std::uint32_t type, std::uint8_t format, std::uint32_t length,
-                                     const void* data);
-}
+#include "vcl/qt/XcbLink.h"
 
 namespace {
 
-// Predefined atoms of the core protocol.
-constexpr std::uint32_t kAtomString = 31;
+// A predefined atom of the core protocol.
 constexpr std::uint32_t kAtomWmIconName = 37;
-constexpr std::uint8_t kPropModeReplace = 0;
-
-xcb_connection_t* qtXcbConnection() {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  return x11 ? x11->connection() : nullptr;
-}
 
 // Qt sets _NET_WM_ICON_NAME from a window's icon text; the older WM_ICON_NAME it leaves out.
 void setIconName(QWidget* window, const QString& name) {
   window->setWindowIconText(name);
-  xcb_connection_t* c = qtXcbConnection();
-  if (!c) return;
-  QByteArray latin1 = name.toLatin1();
-  xcb_change_property(c, kPropModeReplace, static_cast<std::uint32_t>(window->winId()),
-                      kAtomWmIconName, kAtomString, 8, static_cast<std::uint32_t>(latin1.size()),
-                      latin1.constData());
+  vcl::qt::setStringProperty(static_cast<std::uint32_t>(window->winId()), kAtomWmIconName,
+                             name.toLatin1());
 }
 
 // Names each top-level window as its native window is made.

@@ -97,12 +97,6 @@ bool isDirectSurface(const QWidget* widget);
 QWidget* shownSurface(const QWidget* widget);
 void dropSurface(QWidget* widget);
 
-bool onXcb();
-// Sends what Qt has buffered for the X server (no-op off xcb).
-void flushDisplay();
-// Waits until the X server has handled everything Qt sent (no-op off xcb).
-void syncDisplay();
-
 // While a window manager moves a window, Qt hears of the new place only at the end: the place
 // the system reports meanwhile (screen coordinates of the client area's top-left).
 bool knownLiveOrigin(const QWidget* window, QPoint& origin);

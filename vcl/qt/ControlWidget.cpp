@@ -12,6 +12,7 @@
 #include "platform/ScreenCoords.h"
 #include "vcl/qt/ControlWindowHost.h"
 #include "vcl/qt/QtWindow.h"
+#include "vcl/qt/SystemMove.h"
 #include "vcl/qt/XcbLink.h"
 
 namespace vcl::qt {

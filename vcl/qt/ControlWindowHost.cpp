@@ -2,12 +2,10 @@
 // system move, the mouse grab.
 #include "vcl/qt/ControlWindowHost.h"
 
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -17,73 +15,8 @@
 
 #include "platform/ScreenCoords.h"
 #include "vcl/qt/QtWindow.h"
+#include "vcl/qt/SystemMove.h"
 #include "vcl/qt/XcbLink.h"
-
-namespace {
-
-bool anyButtonDown() {
-  return (GetAsyncKeyState(VK_LBUTTON) & 0x8000) || (GetAsyncKeyState(VK_RBUTTON) & 0x8000) ||
-         (GetAsyncKeyState(VK_MBUTTON) & 0x8000);
-}
-
-// Runs the event loop (ticks, moves and paints go on) until no mouse button is down; step
-// runs every 10 ms before the check.
-void runWhileButtonDown(const std::function<void()>& step) {
-  if (!anyButtonDown()) return;
-  QEventLoop loop;
-  QTimer poll;
-  poll.setInterval(10);
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (step) step();
-    if (!anyButtonDown()) loop.quit();
-  });
-  poll.start();
-  loop.exec();
-}
-
-}  // namespace
-
-namespace {
-
-const QWidget* liveWindow = nullptr;
-QPoint liveOrigin;
-
-}  // namespace
-
-bool vcl::qt::knownLiveOrigin(const QWidget* window, QPoint& origin) {
-  if (!window || window != liveWindow) return false;
-  origin = liveOrigin;
-  return true;
-}
-
-void vcl::qt::setLiveOrigin(const QWidget* window, QPoint origin) {
-  liveWindow = window;
-  liveOrigin = origin;
-}
-
-void vcl::qt::forgetLiveOrigin(const QWidget* window) {
-  if (window == liveWindow) liveWindow = nullptr;
-}
-
-namespace {
-
-QPointer<const QWidget> pressWidget;
-QPoint pressRoot;
-
-}  // namespace
-
-void vcl::qt::notePress(const QWidget* widget, QPoint root) {
-  pressWidget = widget;
-  pressRoot = root;
-}
-
-void vcl::qt::forgetPress() { pressWidget = nullptr; }
-
-bool vcl::qt::pressIn(const QWidget* window, QPoint& root) {
-  if (!pressWidget || pressWidget->window() != window) return false;
-  root = pressRoot;
-  return true;
-}
 
 namespace vcl::qt {
 
@@ -335,52 +268,7 @@ void ControlWindowHost::endSurfacePaint() {
   ReleaseDC(hwnd, dc);
 }
 
-void ControlWindowHost::moveWithPointer(QWidget* window) {
-  POINT start{};
-  QPoint press;
-  if (pressIn(window, press))
-    start = platform::rootToScreen(press.x(), press.y());
-  else if (!GetCursorPos(&start))
-    return;
-  forgetPress();
-  QPoint origin = window->pos();
-  runWhileButtonDown([&] {
-    POINT now{};
-    if (!GetCursorPos(&now)) return;
-    QPoint target = origin + QPoint(now.x - start.x, now.y - start.y);
-    if (window->pos() != target) window->move(target);
-    flushDisplay();
-  });
-}
-
-void ControlWindowHost::systemMove() {
-  QWidget* window = m_window.widget()->window();
-  QWindow* handle = window->windowHandle();
-  lastMoveByWindowManager = handle && handle->startSystemMove();
-  if (lastMoveByWindowManager) {
-    flushDisplay();
-    runWhileButtonDown([&] { followWindowManagerMove(window); });
-    return;
-  }
-  moveWithPointer(window);
-}
-
-// The window manager moves the window; the window hears of the new place at the end only.
-// Meanwhile the system is asked, and every change is reported as a move.
-void ControlWindowHost::followWindowManagerMove(QWidget* window) {
-  HWND hwnd = m_window.existingHandle();
-  POINT now{};
-  if (!hwnd || !platform::liveClientOrigin(hwnd, now)) return;
-  QPoint known;
-  if (!knownLiveOrigin(window, known)) {
-    QPoint root = window->mapToGlobal(QPoint(0, 0));
-    POINT screen = platform::rootToScreen(root.x(), root.y());
-    known = QPoint(screen.x, screen.y);
-  }
-  if (QPoint(now.x, now.y) == known) return;
-  setLiveOrigin(window, QPoint(now.x, now.y));
-  SendMessageA(hwnd, WM_MOVE, 0, MAKELPARAM(now.x, now.y));
-}
+void ControlWindowHost::systemMove() { runSystemMove(m_window, lastMoveByWindowManager); }
 
 void ControlWindowHost::releaseMouseCapture() {
   m_window.client().mouseCaptureLost();

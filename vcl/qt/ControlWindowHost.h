@@ -57,8 +57,6 @@ class ControlWindowHost : public platform::WindowHost {
   bool lastMoveByWindowManager = false;  // how the last systemMove ran (for tests)
 
  private:
-  void moveWithPointer(QWidget* window);
-  void followWindowManagerMove(QWidget* window);
   QtWindow& m_window;
   // What the last put's region of the widget was made from, the region, and the storage the
   // next put collects into (kept, so that a put allocates nothing while nothing moved).

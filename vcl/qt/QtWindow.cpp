@@ -11,6 +11,7 @@
 
 #include "platform/ScreenCoords.h"
 #include "vcl/qt/ControlWindowHost.h"
+#include "vcl/qt/SystemMove.h"
 
 namespace vcl::qt {
 

@@ -11,6 +11,7 @@
 
 #include "platform/ScreenCoords.h"
 #include "vcl/qt/ControlWindowHost.h"
+#include "vcl/qt/DirectPutWatcher.h"
 #include "vcl/qt/QtWindow.h"
 #include "vcl/qt/SystemMove.h"
 #include "vcl/qt/XcbLink.h"
@@ -226,7 +227,7 @@ void ControlWidget::surfaceInput(QMouseEvent* event, QPoint offset) {
 
 void ControlWidget::paintEvent(QPaintEvent* event) {
   ControlWindowHost& host = m_window.host();
-  host.painted(event->region());
+  notePainted(this, event->region());
   QPainter painter(this);
   if (host.pendingBlit) {
     // A Paint the program ran itself: show its blit only, never render twice.

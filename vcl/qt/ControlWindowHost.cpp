@@ -5,15 +5,13 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QPointer>
 #include <QWidget>
-#include <QWindow>
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "platform/ScreenCoords.h"
+#include "vcl/qt/DirectPutWatcher.h"
 #include "vcl/qt/QtWindow.h"
 #include "vcl/qt/SystemMove.h"
 #include "vcl/qt/XcbLink.h"
@@ -83,58 +81,6 @@ QRegion unobscuredRegion(const std::vector<QRect>& layout) {
   return region;
 }
 
-// Remembers where pixels went straight into a window, past the toolkit's backing store,
-// whose picture of those parts is therefore old. On an expose the toolkit would show that old
-// picture: the parts are first marked for a paint, which draws them anew.
-class DirectPutWatcher : public QObject {
- public:
-  explicit DirectPutWatcher(QWidget* widget) : QObject(widget), m_widget(widget) {}
-
-  void painted(const QRegion& region) { m_unsynced -= region; }
-  QRegion unsynced() const { return m_unsynced; }
-
-  void put(const std::vector<RECT>& parts) {
-    QWindow* handle = m_widget->window()->windowHandle();
-    if (handle != m_watched) {
-      if (m_watched) m_watched->removeEventFilter(this);
-      m_watched = handle;
-      if (handle) handle->installEventFilter(this);
-    }
-    for (const RECT& p : parts) {
-      const QRect r(p.left, p.top, p.right - p.left, p.bottom - p.top);
-      // Mostly the same parts tick after tick: a part already inside one of the region's
-      // rectangles leaves it as it is, and costs no new region.
-      if (!std::any_of(m_unsynced.begin(), m_unsynced.end(),
-                       [&](const QRect& u) { return u.contains(r); }))
-        m_unsynced += r;
-    }
-  }
-
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == m_watched && event->type() == QEvent::Expose && !m_unsynced.isEmpty()) {
-      m_widget->update(m_unsynced);
-      m_unsynced = QRegion();
-    }
-    return false;
-  }
-
- private:
-  QWidget* m_widget;  // the parent: outlives this
-  QPointer<QWindow> m_watched;
-  QRegion m_unsynced;  // widget coordinates
-};
-
-DirectPutWatcher* findWatcher(const QWidget* widget) {
-  for (QObject* child : widget->children())  // no meta-object of its own: dynamic_cast
-    if (auto* watcher = dynamic_cast<DirectPutWatcher*>(child)) return watcher;
-  return nullptr;
-}
-
-DirectPutWatcher* watcherOf(QWidget* widget) {
-  DirectPutWatcher* watcher = findWatcher(widget);
-  return watcher ? watcher : new DirectPutWatcher(widget);
-}
-
 // Puts go into the top-level window of the X server, or of the offscreen platform (where the
 // simulated desktop takes them); elsewhere the toolkit paints.
 std::uintptr_t putWindowId(const QWidget* window) {
@@ -194,27 +140,13 @@ bool ControlWindowHost::putTarget(const RECT& block, PutTarget& target) {
 void ControlWindowHost::putMade(const std::vector<RECT>& parts) {
   // The toolkit never shows the surface from its buffer: nothing there to bring up to date.
   if (!m_putIntoSurface)
-    watcherOf(m_window.widget())->put(parts);
+    notePut(m_window.widget(), parts);
   else if (surfacePainting && !m_eraseLeft.isEmpty())
     for (const RECT& p : parts)
       m_eraseLeft -= QRect(p.left, p.top, p.right - p.left, p.bottom - p.top);
   m_putIntoSurface = false;
   ++blitsShown;
   ++directPuts;
-}
-
-void ControlWindowHost::painted(const QRegion& region) {
-  if (DirectPutWatcher* watcher = findWatcher(m_window.widget())) watcher->painted(region);
-}
-
-QRegion unsyncedPutRegion(const QWidget* window) {
-  QRegion all;
-  std::vector<const QWidget*> widgets{window};
-  for (const QWidget* w : window->findChildren<QWidget*>()) widgets.push_back(w);
-  for (const QWidget* w : widgets)
-    if (DirectPutWatcher* watcher = findWatcher(w))
-      all += watcher->unsynced().translated(w->mapTo(window, QPoint(0, 0)));
-  return all;
 }
 
 void ControlWindowHost::paintPixels(const platform::PixelSource& src, int srcX, int srcY, int x,

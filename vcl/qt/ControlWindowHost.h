@@ -37,8 +37,6 @@ class ControlWindowHost : public platform::WindowHost {
     int srcX = 0, srcY = 0, x = 0, y = 0, w = 0, h = 0;
   };
   static void drawBlit(QPainter& painter, const Blit& blit);
-  // The widget painted region anew: what was put there directly is in its buffer again.
-  void painted(const QRegion& region);
 
   // Set while the widget's paint event runs: blits then draw with it.
   QPainter* activePainter = nullptr;

@@ -141,9 +141,8 @@ void ControlWindowHost::putMade(const std::vector<RECT>& parts) {
   // The toolkit never shows the surface from its buffer: nothing there to bring up to date.
   if (!m_putIntoSurface)
     notePut(m_window.widget(), parts);
-  else if (surfacePainting && !m_eraseLeft.isEmpty())
-    for (const RECT& p : parts)
-      m_eraseLeft -= QRect(p.left, p.top, p.right - p.left, p.bottom - p.top);
+  else
+    m_surfaceErase.drawnOver(parts);
   m_putIntoSurface = false;
   ++blitsShown;
   ++directPuts;
@@ -164,7 +163,7 @@ void ControlWindowHost::paintPixels(const platform::PixelSource& src, int srcX, 
     // anew (this blit included) once the surface is gone.
     m_putIntoSurface = false;
     dropSurface(widget);
-    if (surfacePainting) return;
+    if (m_surfaceErase.painting()) return;
   }
   pendingBlit = blit;
   widget->repaint(QRect(x, y, w, h));
@@ -172,33 +171,7 @@ void ControlWindowHost::paintPixels(const platform::PixelSource& src, int srcX, 
   flushDisplay();
 }
 
-void ControlWindowHost::beginSurfacePaint(const QRegion& region) {
-  surfacePainting = true;
-  m_surfacePaint = region;
-  m_eraseLeft = QRegion();
-}
-
-void ControlWindowHost::eraseOnSurface(const QColor& color) {
-  m_eraseLeft = m_surfacePaint;
-  m_eraseColor = color;
-}
-
-void ControlWindowHost::endSurfacePaint() {
-  surfacePainting = false;
-  const QRegion left = m_eraseLeft;
-  m_eraseLeft = QRegion();
-  HWND hwnd = m_window.existingHandle();
-  if (left.isEmpty() || !hwnd) return;
-  HDC dc = GetDC(hwnd);
-  HBRUSH brush =
-      CreateSolidBrush(RGB(m_eraseColor.red(), m_eraseColor.green(), m_eraseColor.blue()));
-  for (const QRect& r : left) {
-    const RECT rc{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
-    FillRect(dc, &rc, brush);
-  }
-  DeleteObject(brush);
-  ReleaseDC(hwnd, dc);
-}
+void ControlWindowHost::endSurfacePaint() { m_surfaceErase.end(m_window.existingHandle()); }
 
 void ControlWindowHost::systemMove() { runSystemMove(m_window, lastMoveByWindowManager); }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/WindowHost.h"
+#include "vcl/qt/SurfaceErase.h"
 
 class QPainter;
 class QWidget;
@@ -41,12 +42,11 @@ class ControlWindowHost : public platform::WindowHost {
   // Set while the widget's paint event runs: blits then draw with it.
   QPainter* activePainter = nullptr;
   // A form paints region (client coordinates) of its surface: what it draws is put into the
-  // surface. The erased face is put last, where nothing else was put: no pixel shows the face
-  // for a moment before the picture drawn over it.
-  void beginSurfacePaint(const QRegion& region);
-  void eraseOnSurface(const QColor& color);
+  // surface, the erased face last (SurfaceErase).
+  void beginSurfacePaint(const QRegion& region) { m_surfaceErase.begin(region); }
+  void eraseOnSurface(const QColor& color) { m_surfaceErase.erase(color); }
   void endSurfacePaint();
-  bool surfacePainting = false;
+  bool surfacePainting() const { return m_surfaceErase.painting(); }
   // A blit made outside a paint event, waiting for the synchronous repaint that shows it.
   std::optional<Blit> pendingBlit;
   int blitsShown = 0;                    // blits that reached the window (for tests)
@@ -61,9 +61,7 @@ class ControlWindowHost : public platform::WindowHost {
   std::vector<QRect> m_layout, m_layoutNow;
   QRegion m_unobscured;
   bool m_putIntoSurface = false;  // the last put target was the form's surface
-  QRegion m_surfacePaint;         // the region of the surface paint in progress
-  QRegion m_eraseLeft;            // of it, erased and not drawn over yet
-  QColor m_eraseColor;
+  SurfaceErase m_surfaceErase;
 };
 
 }  // namespace vcl::qt

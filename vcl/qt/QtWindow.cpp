@@ -231,7 +231,7 @@ void QtWindow::eraseBackground(HDC dc, TColor color) {
   // Qt paints with its painter, lent to the host for the paint; on a form's surface the host
   // puts the face where nothing else is drawn.
   (void)dc;
-  if (m_host->surfacePainting) {
+  if (m_host->surfacePainting()) {
     m_host->eraseOnSurface(qColor(color));
     return;
   }

@@ -229,13 +229,10 @@ void ControlWidget::paintEvent(QPaintEvent* event) {
   ControlWindowHost& host = m_window.host();
   notePainted(this, event->region());
   QPainter painter(this);
-  if (host.pendingBlit) {
-    // A Paint the program ran itself: show its blit only, never render twice.
-    ControlWindowHost::drawBlit(painter, *host.pendingBlit);
-    ++host.blitsShown;
-    ++host.toolkitBlits;
-    const auto& b = *host.pendingBlit;
-    QRegion rest = event->region() - QRect(b.x, b.y, b.w, b.h);
+  QRect blit;
+  if (host.drawPendingBlit(painter, blit)) {
+    // A Paint the program ran itself: its blit only, never rendered twice.
+    QRegion rest = event->region() - blit;
     if (!rest.isEmpty()) update(rest);
     return;
   }
@@ -247,10 +244,9 @@ void ControlWidget::paintEvent(QPaintEvent* event) {
     painter.setClipRegion(rest);
     r = rest.boundingRect();
   }
-  host.activePainter = &painter;
+  ControlWindowHost::ToolkitPaint lent(host, painter);
   paintFace(&painter);
   m_window.client().paint(TRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1));
-  host.activePainter = nullptr;
 }
 
 // What is under the core's own painting: the form's erased background, the panel's face, a

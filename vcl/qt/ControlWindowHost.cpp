@@ -1,5 +1,6 @@
-// What the platform asks of a control's window: where pixels go, the toolkit's paint, the
-// system move, the mouse grab.
+// What the platform asks of a control's window: where pixels can be put and which of them
+// show, the toolkit's paint where they cannot; the system move and the mouse grab are handed
+// on to the move loop and the X link.
 #include "vcl/qt/ControlWindowHost.h"
 
 #include <QGuiApplication>
@@ -94,7 +95,7 @@ std::uintptr_t putWindowId(const QWidget* window) {
 
 bool ControlWindowHost::putTarget(const RECT& block, PutTarget& target) {
   m_putIntoSurface = false;
-  if (activePainter) return false;  // a paint of the toolkit: into its buffer
+  if (m_activePainter) return false;  // a paint of the toolkit: into its buffer
   QWidget* widget = m_window.widget();
   QWidget* window = widget->window();
   if (!widget->isVisible() || window->devicePixelRatio() != 1) return false;
@@ -144,17 +145,17 @@ void ControlWindowHost::putMade(const std::vector<RECT>& parts) {
   else
     m_surfaceErase.drawnOver(parts);
   m_putIntoSurface = false;
-  ++blitsShown;
-  ++directPuts;
+  ++m_counts.blitsShown;
+  ++m_counts.directPuts;
 }
 
 void ControlWindowHost::paintPixels(const platform::PixelSource& src, int srcX, int srcY, int x,
                                     int y, int w, int h) {
   Blit blit{src, srcX, srcY, x, y, w, h};
-  if (activePainter) {
-    drawBlit(*activePainter, blit);
-    ++blitsShown;
-    ++toolkitBlits;
+  if (m_activePainter) {
+    drawBlit(*m_activePainter, blit);
+    ++m_counts.blitsShown;
+    ++m_counts.toolkitBlits;
     return;
   }
   QWidget* widget = m_window.widget();
@@ -165,15 +166,25 @@ void ControlWindowHost::paintPixels(const platform::PixelSource& src, int srcX, 
     dropSurface(widget);
     if (m_surfaceErase.painting()) return;
   }
-  pendingBlit = blit;
+  m_pendingBlit = blit;
   widget->repaint(QRect(x, y, w, h));
-  pendingBlit.reset();
+  m_pendingBlit.reset();
   flushDisplay();
+}
+
+bool ControlWindowHost::drawPendingBlit(QPainter& painter, QRect& place) {
+  if (!m_pendingBlit) return false;
+  const Blit& b = *m_pendingBlit;
+  drawBlit(painter, b);
+  ++m_counts.blitsShown;
+  ++m_counts.toolkitBlits;
+  place = QRect(b.x, b.y, b.w, b.h);
+  return true;
 }
 
 void ControlWindowHost::endSurfacePaint() { m_surfaceErase.end(m_window.existingHandle()); }
 
-void ControlWindowHost::systemMove() { runSystemMove(m_window, lastMoveByWindowManager); }
+void ControlWindowHost::systemMove() { runSystemMove(m_window, m_counts.lastMoveByWindowManager); }
 
 void ControlWindowHost::releaseMouseCapture() {
   m_window.client().mouseCaptureLost();

@@ -235,7 +235,7 @@ void QtWindow::eraseBackground(HDC dc, TColor color) {
     m_host->eraseOnSurface(qColor(color));
     return;
   }
-  if (QPainter* painter = m_host->activePainter)
+  if (QPainter* painter = m_host->activePainter())
     painter->fillRect(m_widget->rect(), qColor(color));
   else
     m_widget->update();  // filled by the paint that follows

@@ -26,10 +26,10 @@ vcl::NativeKind TTrackBar::NativeWindowKind() const { return vcl::NativeKind::Tr
 
 void TTrackBar::NativeWindowCreated(vcl::NativeWindow& window) {
   (void)window;
-  applyToWidget();
+  applyToNativeWindow();
 }
 
-void TTrackBar::applyToWidget() {
+void TTrackBar::applyToNativeWindow() {
   vcl::NativeWindow* w = TWinControlAccess::madeWindow(this);
   if (!w) return;
   vcl::TrackBarParams p;
@@ -55,7 +55,7 @@ void TTrackBarAccess::setParams(TTrackBar* bar, int position, int min, int max) 
   bar->m_min = min;
   bar->m_max = max;
   bar->m_position = position;
-  bar->applyToWidget();
+  bar->applyToNativeWindow();
   if (changed && bar->OnChange) bar->OnChange(bar);
 }
 
@@ -73,21 +73,21 @@ void TTrackBar::SetPosition(int value) { TTrackBarAccess::setParams(this, value,
 void TTrackBar::SetOrientation(TTrackBarOrientation value) {
   if (value == m_orientation) return;
   m_orientation = value;
-  applyToWidget();
+  applyToNativeWindow();
   if (!IsLoading()) SetBounds(GetLeft(), GetTop(), GetHeight(), GetWidth());
 }
 
 void TTrackBar::SetFrequency(int value) {
   m_frequency = value;
-  applyToWidget();
+  applyToNativeWindow();
 }
 
 void TTrackBar::SetTickMarks(TTickMark value) {
   m_tickMarks = value;
-  applyToWidget();
+  applyToNativeWindow();
 }
 
 void TTrackBar::SetTickStyle(TTickStyle value) {
   m_tickStyle = value;
-  applyToWidget();
+  applyToNativeWindow();
 }

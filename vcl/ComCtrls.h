@@ -56,7 +56,7 @@ class TTrackBar : public TWinControl {
  private:
   friend struct TTrackBarAccess;
   void scrollNotification(int position);  // the slider's notification: read back, then OnChange
-  void applyToWidget();
+  void applyToNativeWindow();
   int m_min = 0;
   int m_max = 10;
   int m_position = 0;

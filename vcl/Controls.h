@@ -211,7 +211,7 @@ class TWinControl : public TControl {
   void InsertControl(TControl* control);
   void RemoveControl(TControl* control);
   // The window system moved or resized a top-level window.
-  void updateBoundsFromWidget(int left, int top, int width, int height);
+  void updateBoundsFromNativeWindow(int left, int top, int width, int height);
   // Releases the window DCs that this control's and its children's canvases hold.
   void releaseCanvases();
   std::vector<TControl*> m_controls;
@@ -253,5 +253,6 @@ class TCustomControl : public TWinControl {
   TCanvas* m_canvas;
 };
 
-// Mouse state of the layer (for tests): the control that holds the capture, if any.
+// The control that holds the mouse capture (a left press on a control that captures the
+// mouse), if any: mouse input goes to it until the button is released or the capture is lost.
 TControl* GetCaptureControl();

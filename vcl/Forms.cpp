@@ -125,7 +125,7 @@ void TCustomForm::DefaultHandler(void* Message) {
   }
   if (message->Msg == WM_MOVE) {
     TPoint frame = nativeWindow().frameOrigin();
-    TWinControlAccess::widgetGeometryChanged(this, frame.X, frame.Y, GetWidth(), GetHeight());
+    TWinControlAccess::nativeWindowGeometryChanged(this, frame.X, frame.Y, GetWidth(), GetHeight());
   }
   TWinControl::DefaultHandler(Message);
 }

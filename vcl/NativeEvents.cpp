@@ -88,7 +88,7 @@ void TWinControl::Native::mouseCaptureLost() {
 
 void TWinControl::Native::boundsChangedBySystem(int left, int top, int width, int height) {
   if (detached) return;
-  RunGuarded(control, [&] { control->updateBoundsFromWidget(left, top, width, height); });
+  RunGuarded(control, [&] { control->updateBoundsFromNativeWindow(left, top, width, height); });
 }
 
 void TWinControl::Native::closeRequested() {

@@ -31,7 +31,7 @@ void TCheckBox::NativeWindowCreated(vcl::NativeWindow& window) {
 }
 
 // A change made by the user (click, space key): the box toggled itself.
-void TCheckBox::stateChangedByWidget(TCheckBoxState state) {
+void TCheckBox::stateChangedByNativeWindow(TCheckBoxState state) {
   if (state == m_state) return;
   m_state = state;
   RunGuarded(this, [this] { Click(); });

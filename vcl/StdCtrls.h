@@ -27,7 +27,7 @@ class TCheckBox : public TWinControl {
 
  private:
   friend struct TCheckBoxAccess;
-  void stateChangedByWidget(TCheckBoxState state);
+  void stateChangedByNativeWindow(TCheckBoxState state);
   TCheckBoxState m_state = cbUnchecked;
 };
 

@@ -98,13 +98,10 @@ struct TWinControlAccess {
     control->nativeWindow();
     return *control->m_native;
   }
-  static void paintControls(TWinControl* control, const TRect& rect) {
-    control->PaintControls(rect);
-  }
   // A top-level window was moved or resized by the window system: the bounds follow.
-  static void widgetGeometryChanged(TWinControl* control, int left, int top, int width,
-                                    int height) {
-    control->updateBoundsFromWidget(left, top, width, height);
+  static void nativeWindowGeometryChanged(TWinControl* control, int left, int top, int width,
+                                          int height) {
+    control->updateBoundsFromNativeWindow(left, top, width, height);
   }
   static TWinControl::Native* rawNative(TWinControl* control) { return control->m_native.get(); }
   // The native window if it has been made, else nullptr.
@@ -116,7 +113,7 @@ struct TWinControlAccess {
 
 struct TCheckBoxAccess {
   static void stateChanged(TCheckBox* box, TCheckBoxState state) {
-    box->stateChangedByWidget(state);
+    box->stateChangedByNativeWindow(state);
   }
 };
 

@@ -162,7 +162,7 @@ void TWinControl::BoundsChanged() {
   if (!systemPlaced || HandleAllocated()) w.moveTo(m_left, m_top);
 }
 
-void TWinControl::updateBoundsFromWidget(int left, int top, int width, int height) {
+void TWinControl::updateBoundsFromNativeWindow(int left, int top, int width, int height) {
   bool sized = width != m_width || height != m_height;
   if (!sized && left == m_left && top == m_top) return;
   m_left = left;

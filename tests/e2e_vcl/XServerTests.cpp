@@ -113,7 +113,7 @@ TEST_P(Moves, TheSystemMoveFollowsThePointer) {
     ASSERT_TRUE(processUntil([&] { return form->systemMovesDone == done; }, 3000));
     processUntil([] { return false; }, 300);
     EXPECT_EQ(form->panelPresses, done);
-    EXPECT_EQ(vcl::qt::hostOf(form).lastMoveByWindowManager, GetParam());
+    EXPECT_EQ(vcl::qt::hostCountsOf(form).lastMoveByWindowManager, GetParam());
     TPoint after = form->GetClientOrigin();
     EXPECT_EQ(after, TPoint(before.X + d.dx, before.Y + d.dy));
     EXPECT_EQ(after, xClientOrigin(*x, windowId()));
@@ -216,7 +216,7 @@ TEST_F(DirectPuts, APaintOutsideAPaintEventReachesTheWindowAtOnceAndSurvivesAnEx
   box->drawPattern(0);
   box->Repaint();
   processUntil([] { return false; }, 200);
-  auto& host = vcl::qt::hostOf(form->Panel1);
+  const auto& host = vcl::qt::hostCountsOf(form->Panel1);
   const int direct = host.directPuts;
 
   box->drawPattern(0x00FF00);
@@ -309,7 +309,7 @@ TEST_P(FormSurface, ShowsWhatTheFormPaintsOnItsOwnPartWithoutTheToolkitsBuffer) 
   EXPECT_NE(x->output("xwininfo -children -id " + windowId()).find("240x60+0+0"),
             std::string::npos);
 
-  auto& host = vcl::qt::hostOf(form);
+  const auto& host = vcl::qt::hostCountsOf(form);
   std::unique_ptr<testsupport::PatternWindow> cover;
   std::uint32_t hidden = 0;  // what shows where the window was (a compositor has its own colour)
   struct Step {
@@ -412,7 +412,7 @@ TEST_F(NoSharedMemory, TheFormShowsItsOwnPartThroughTheToolkit) {
             .empty();
       },
       3000));
-  auto& host = vcl::qt::hostOf(form);
+  const auto& host = vcl::qt::hostCountsOf(form);
   EXPECT_EQ(host.directPuts, 0);
   EXPECT_GT(host.toolkitBlits, 0);
 }

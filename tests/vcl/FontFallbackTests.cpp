@@ -24,9 +24,9 @@ TEST(FontFallback, FirstInstalledGothicOfItsKindThenOfTheOther) {
   };
   for (const Case& c : cases) {
     auto installed = [&](const QString& family) { return c.installed.contains(family); };
-    EXPECT_EQ(QString(c.proportional), vcl::japaneseGothicFor(true, installed))
+    EXPECT_EQ(QString(c.proportional), vcl::qt::japaneseGothicFor(true, installed))
         << c.installed.join(", ").toStdString();
-    EXPECT_EQ(QString(c.fixed), vcl::japaneseGothicFor(false, installed))
+    EXPECT_EQ(QString(c.fixed), vcl::qt::japaneseGothicFor(false, installed))
         << c.installed.join(", ").toStdString();
   }
 }

@@ -23,17 +23,17 @@ TEST(IconDecode, EveryIconSizeGivesQtsOwnPixelsAndNoPngGivesNone) {
         std::string(MAGNIFIER_SOURCE_DIR) + "/data/icons/hicolor/" + name + "/apps/magnifier.png");
     ASSERT_FALSE(png.empty()) << name;
     QImage qt = QImage::fromData(png.data(), static_cast<int>(png.size()), "PNG");
-    QImage ours = vcl::decodePng(png.data(), png.size());
+    QImage ours = vcl::qt::decodePng(png.data(), png.size());
     ASSERT_FALSE(qt.isNull()) << name;
     EXPECT_EQ(QImage::Format_ARGB32, ours.format()) << name;
     EXPECT_EQ(qt.convertToFormat(QImage::Format_ARGB32), ours) << name;
 
     // Cut short: a broken file, no image.
-    EXPECT_TRUE(vcl::decodePng(png.data(), png.size() / 2).isNull()) << name;
+    EXPECT_TRUE(vcl::qt::decodePng(png.data(), png.size() / 2).isNull()) << name;
   }
   const unsigned char notPng[] = "GIF89a not a PNG at all";
-  EXPECT_TRUE(vcl::decodePng(notPng, sizeof notPng).isNull());
-  EXPECT_TRUE(vcl::decodePng(nullptr, 0).isNull());
+  EXPECT_TRUE(vcl::qt::decodePng(notPng, sizeof notPng).isNull());
+  EXPECT_TRUE(vcl::qt::decodePng(nullptr, 0).isNull());
 }
 
 }  // namespace

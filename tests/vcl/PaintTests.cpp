@@ -59,7 +59,7 @@ TEST_F(GraphicPaint, APaintEventPaintsTheControlAtItsPlaceOnTheFormsErasedBackgr
 TEST_F(GraphicPaint, APaintTheProgramCallsReachesTheScreenAtOnceWithoutRenderingTwice) {
   box->drawPattern(0x00FF00);
   box->paints = 0;
-  auto& host = vcl::qt::hostOf(form);
+  const auto& host = vcl::qt::hostCountsOf(form);
   int shownBefore = host.blitsShown;
   box->Paint();  // outside any paint event, as after a refresh
   EXPECT_EQ(box->paints, 1);
@@ -118,7 +118,7 @@ TEST(DirectPuts, APaintOutsideAPaintEventIsPutIntoTheWindowWhereNothingCoversIt)
   box->drawPattern(0);
   box->Repaint();
   vcltest::pumpEvents(30);
-  auto& host = vcl::qt::hostOf(panel);
+  const auto& host = vcl::qt::hostCountsOf(panel);
   const int direct = host.directPuts, puts = sim.putCount();
   const QImage before = vcltest::shownPixels(vcl::qt::widgetOf(panel));
 

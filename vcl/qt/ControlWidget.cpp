@@ -11,7 +11,10 @@
 
 #include "platform/ScreenCoords.h"
 #include "vcl/qt/ControlWindowHost.h"
+#include "vcl/qt/DirectPutWatcher.h"
 #include "vcl/qt/QtWindow.h"
+#include "vcl/qt/SystemMove.h"
+#include "vcl/qt/XcbLink.h"
 
 namespace vcl::qt {
 
@@ -224,15 +227,12 @@ void ControlWidget::surfaceInput(QMouseEvent* event, QPoint offset) {
 
 void ControlWidget::paintEvent(QPaintEvent* event) {
   ControlWindowHost& host = m_window.host();
-  host.painted(event->region());
+  notePainted(this, event->region());
   QPainter painter(this);
-  if (host.pendingBlit) {
-    // A Paint the program ran itself: show its blit only, never render twice.
-    ControlWindowHost::drawBlit(painter, *host.pendingBlit);
-    ++host.blitsShown;
-    ++host.toolkitBlits;
-    const auto& b = *host.pendingBlit;
-    QRegion rest = event->region() - QRect(b.x, b.y, b.w, b.h);
+  QRect blit;
+  if (host.drawPendingBlit(painter, blit)) {
+    // A Paint the program ran itself: its blit only, never rendered twice.
+    QRegion rest = event->region() - blit;
     if (!rest.isEmpty()) update(rest);
     return;
   }
@@ -244,10 +244,9 @@ void ControlWidget::paintEvent(QPaintEvent* event) {
     painter.setClipRegion(rest);
     r = rest.boundingRect();
   }
-  host.activePainter = &painter;
+  ControlWindowHost::ToolkitPaint lent(host, painter);
   paintFace(&painter);
   m_window.client().paint(TRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1));
-  host.activePainter = nullptr;
 }
 
 // What is under the core's own painting: the form's erased background, the panel's face, a

@@ -1,132 +1,21 @@
-// What the platform asks of a control's window: where pixels go, the toolkit's paint, the
-// system move, the mouse grab.
+// What the platform asks of a control's window: where pixels can be put and which of them
+// show, the toolkit's paint where they cannot; the system move and the mouse grab are handed
+// on to the move loop and the X link.
 #include "vcl/qt/ControlWindowHost.h"
 
-#include <QtGui/qguiapplication_platform.h>
-
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QPointer>
-#include <QTimer>
 #include <QWidget>
-#include <QWindow>
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 #include "platform/ScreenCoords.h"
+#include "vcl/qt/DirectPutWatcher.h"
 #include "vcl/qt/QtWindow.h"
-
-// Calls of libxcb, declared here so that no X header reaches this layer. Qt hands out its
-// connection; the press's implicit grab lives on that connection and only it can end it.
-extern "C" {
-struct VclXcbVoidCookie {
-  unsigned int sequence;
-};
-VclXcbVoidCookie xcb_ungrab_pointer(xcb_connection_t* connection, std::uint32_t time);
-int xcb_flush(xcb_connection_t* connection);
-struct VclXcbInputFocusCookie {
-  unsigned int sequence;
-};
-VclXcbInputFocusCookie xcb_get_input_focus(xcb_connection_t* connection);
-void* xcb_get_input_focus_reply(xcb_connection_t* connection, VclXcbInputFocusCookie cookie,
-                                void** error);
-}
-
-namespace {
-
-xcb_connection_t* qtXcbConnection() {
-  auto* app = qGuiApp;
-  if (!app) return nullptr;
-  auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
-  return x11 ? x11->connection() : nullptr;
-}
-
-bool anyButtonDown() {
-  return (GetAsyncKeyState(VK_LBUTTON) & 0x8000) || (GetAsyncKeyState(VK_RBUTTON) & 0x8000) ||
-         (GetAsyncKeyState(VK_MBUTTON) & 0x8000);
-}
-
-// Runs the event loop (ticks, moves and paints go on) until no mouse button is down; step
-// runs every 10 ms before the check.
-void runWhileButtonDown(const std::function<void()>& step) {
-  if (!anyButtonDown()) return;
-  QEventLoop loop;
-  QTimer poll;
-  poll.setInterval(10);
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (step) step();
-    if (!anyButtonDown()) loop.quit();
-  });
-  poll.start();
-  loop.exec();
-}
-
-}  // namespace
-
-namespace {
-
-const QWidget* liveWindow = nullptr;
-QPoint liveOrigin;
-
-}  // namespace
-
-bool vcl::qt::knownLiveOrigin(const QWidget* window, QPoint& origin) {
-  if (!window || window != liveWindow) return false;
-  origin = liveOrigin;
-  return true;
-}
-
-void vcl::qt::setLiveOrigin(const QWidget* window, QPoint origin) {
-  liveWindow = window;
-  liveOrigin = origin;
-}
-
-void vcl::qt::forgetLiveOrigin(const QWidget* window) {
-  if (window == liveWindow) liveWindow = nullptr;
-}
-
-namespace {
-
-QPointer<const QWidget> pressWidget;
-QPoint pressRoot;
-
-}  // namespace
-
-void vcl::qt::notePress(const QWidget* widget, QPoint root) {
-  pressWidget = widget;
-  pressRoot = root;
-}
-
-void vcl::qt::forgetPress() { pressWidget = nullptr; }
-
-bool vcl::qt::pressIn(const QWidget* window, QPoint& root) {
-  if (!pressWidget || pressWidget->window() != window) return false;
-  root = pressRoot;
-  return true;
-}
-
-bool vcl::qt::onXcb() {
-  // The platform plugin is chosen once, with the application.
-  if (!qGuiApp) return false;
-  static const bool xcb = QGuiApplication::platformName() == QLatin1String("xcb");
-  return xcb;
-}
-
-void vcl::qt::flushDisplay() {
-  if (!onXcb()) return;
-  if (xcb_connection_t* c = qtXcbConnection()) xcb_flush(c);
-}
-
-void vcl::qt::syncDisplay() {
-  if (!onXcb()) return;
-  if (xcb_connection_t* c = qtXcbConnection())
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-}
+#include "vcl/qt/SystemMove.h"
+#include "vcl/qt/XcbLink.h"
 
 namespace vcl::qt {
 
@@ -193,58 +82,6 @@ QRegion unobscuredRegion(const std::vector<QRect>& layout) {
   return region;
 }
 
-// Remembers where pixels went straight into a window, past the toolkit's backing store,
-// whose picture of those parts is therefore old. On an expose the toolkit would show that old
-// picture: the parts are first marked for a paint, which draws them anew.
-class DirectPutWatcher : public QObject {
- public:
-  explicit DirectPutWatcher(QWidget* widget) : QObject(widget), m_widget(widget) {}
-
-  void painted(const QRegion& region) { m_unsynced -= region; }
-  QRegion unsynced() const { return m_unsynced; }
-
-  void put(const std::vector<RECT>& parts) {
-    QWindow* handle = m_widget->window()->windowHandle();
-    if (handle != m_watched) {
-      if (m_watched) m_watched->removeEventFilter(this);
-      m_watched = handle;
-      if (handle) handle->installEventFilter(this);
-    }
-    for (const RECT& p : parts) {
-      const QRect r(p.left, p.top, p.right - p.left, p.bottom - p.top);
-      // Mostly the same parts tick after tick: a part already inside one of the region's
-      // rectangles leaves it as it is, and costs no new region.
-      if (!std::any_of(m_unsynced.begin(), m_unsynced.end(),
-                       [&](const QRect& u) { return u.contains(r); }))
-        m_unsynced += r;
-    }
-  }
-
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == m_watched && event->type() == QEvent::Expose && !m_unsynced.isEmpty()) {
-      m_widget->update(m_unsynced);
-      m_unsynced = QRegion();
-    }
-    return false;
-  }
-
- private:
-  QWidget* m_widget;  // the parent: outlives this
-  QPointer<QWindow> m_watched;
-  QRegion m_unsynced;  // widget coordinates
-};
-
-DirectPutWatcher* findWatcher(const QWidget* widget) {
-  for (QObject* child : widget->children())  // no meta-object of its own: dynamic_cast
-    if (auto* watcher = dynamic_cast<DirectPutWatcher*>(child)) return watcher;
-  return nullptr;
-}
-
-DirectPutWatcher* watcherOf(QWidget* widget) {
-  DirectPutWatcher* watcher = findWatcher(widget);
-  return watcher ? watcher : new DirectPutWatcher(widget);
-}
-
 // Puts go into the top-level window of the X server, or of the offscreen platform (where the
 // simulated desktop takes them); elsewhere the toolkit paints.
 std::uintptr_t putWindowId(const QWidget* window) {
@@ -258,7 +95,7 @@ std::uintptr_t putWindowId(const QWidget* window) {
 
 bool ControlWindowHost::putTarget(const RECT& block, PutTarget& target) {
   m_putIntoSurface = false;
-  if (activePainter) return false;  // a paint of the toolkit: into its buffer
+  if (m_activePainter) return false;  // a paint of the toolkit: into its buffer
   QWidget* widget = m_window.widget();
   QWidget* window = widget->window();
   if (!widget->isVisible() || window->devicePixelRatio() != 1) return false;
@@ -304,36 +141,21 @@ bool ControlWindowHost::putTarget(const RECT& block, PutTarget& target) {
 void ControlWindowHost::putMade(const std::vector<RECT>& parts) {
   // The toolkit never shows the surface from its buffer: nothing there to bring up to date.
   if (!m_putIntoSurface)
-    watcherOf(m_window.widget())->put(parts);
-  else if (surfacePainting && !m_eraseLeft.isEmpty())
-    for (const RECT& p : parts)
-      m_eraseLeft -= QRect(p.left, p.top, p.right - p.left, p.bottom - p.top);
+    notePut(m_window.widget(), parts);
+  else
+    m_surfaceErase.drawnOver(parts);
   m_putIntoSurface = false;
-  ++blitsShown;
-  ++directPuts;
-}
-
-void ControlWindowHost::painted(const QRegion& region) {
-  if (DirectPutWatcher* watcher = findWatcher(m_window.widget())) watcher->painted(region);
-}
-
-QRegion unsyncedPutRegion(const QWidget* window) {
-  QRegion all;
-  std::vector<const QWidget*> widgets{window};
-  for (const QWidget* w : window->findChildren<QWidget*>()) widgets.push_back(w);
-  for (const QWidget* w : widgets)
-    if (DirectPutWatcher* watcher = findWatcher(w))
-      all += watcher->unsynced().translated(w->mapTo(window, QPoint(0, 0)));
-  return all;
+  ++m_counts.blitsShown;
+  ++m_counts.directPuts;
 }
 
 void ControlWindowHost::paintPixels(const platform::PixelSource& src, int srcX, int srcY, int x,
                                     int y, int w, int h) {
   Blit blit{src, srcX, srcY, x, y, w, h};
-  if (activePainter) {
-    drawBlit(*activePainter, blit);
-    ++blitsShown;
-    ++toolkitBlits;
+  if (m_activePainter) {
+    drawBlit(*m_activePainter, blit);
+    ++m_counts.blitsShown;
+    ++m_counts.toolkitBlits;
     return;
   }
   QWidget* widget = m_window.widget();
@@ -342,97 +164,33 @@ void ControlWindowHost::paintPixels(const platform::PixelSource& src, int srcX, 
     // anew (this blit included) once the surface is gone.
     m_putIntoSurface = false;
     dropSurface(widget);
-    if (surfacePainting) return;
+    if (m_surfaceErase.painting()) return;
   }
-  pendingBlit = blit;
+  m_pendingBlit = blit;
   widget->repaint(QRect(x, y, w, h));
-  pendingBlit.reset();
+  m_pendingBlit.reset();
   flushDisplay();
 }
 
-void ControlWindowHost::beginSurfacePaint(const QRegion& region) {
-  surfacePainting = true;
-  m_surfacePaint = region;
-  m_eraseLeft = QRegion();
+bool ControlWindowHost::drawPendingBlit(QPainter& painter, QRect& place) {
+  if (!m_pendingBlit) return false;
+  const Blit& b = *m_pendingBlit;
+  drawBlit(painter, b);
+  ++m_counts.blitsShown;
+  ++m_counts.toolkitBlits;
+  place = QRect(b.x, b.y, b.w, b.h);
+  return true;
 }
 
-void ControlWindowHost::eraseOnSurface(const QColor& color) {
-  m_eraseLeft = m_surfacePaint;
-  m_eraseColor = color;
-}
+void ControlWindowHost::endSurfacePaint() { m_surfaceErase.end(m_window.existingHandle()); }
 
-void ControlWindowHost::endSurfacePaint() {
-  surfacePainting = false;
-  const QRegion left = m_eraseLeft;
-  m_eraseLeft = QRegion();
-  HWND hwnd = m_window.existingHandle();
-  if (left.isEmpty() || !hwnd) return;
-  HDC dc = GetDC(hwnd);
-  HBRUSH brush =
-      CreateSolidBrush(RGB(m_eraseColor.red(), m_eraseColor.green(), m_eraseColor.blue()));
-  for (const QRect& r : left) {
-    const RECT rc{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
-    FillRect(dc, &rc, brush);
-  }
-  DeleteObject(brush);
-  ReleaseDC(hwnd, dc);
-}
-
-void ControlWindowHost::moveWithPointer(QWidget* window) {
-  POINT start{};
-  QPoint press;
-  if (pressIn(window, press))
-    start = platform::rootToScreen(press.x(), press.y());
-  else if (!GetCursorPos(&start))
-    return;
-  forgetPress();
-  QPoint origin = window->pos();
-  runWhileButtonDown([&] {
-    POINT now{};
-    if (!GetCursorPos(&now)) return;
-    QPoint target = origin + QPoint(now.x - start.x, now.y - start.y);
-    if (window->pos() != target) window->move(target);
-    flushDisplay();
-  });
-}
-
-void ControlWindowHost::systemMove() {
-  QWidget* window = m_window.widget()->window();
-  QWindow* handle = window->windowHandle();
-  lastMoveByWindowManager = handle && handle->startSystemMove();
-  if (lastMoveByWindowManager) {
-    flushDisplay();
-    runWhileButtonDown([&] { followWindowManagerMove(window); });
-    return;
-  }
-  moveWithPointer(window);
-}
-
-// The window manager moves the window; the window hears of the new place at the end only.
-// Meanwhile the system is asked, and every change is reported as a move.
-void ControlWindowHost::followWindowManagerMove(QWidget* window) {
-  HWND hwnd = m_window.existingHandle();
-  POINT now{};
-  if (!hwnd || !platform::liveClientOrigin(hwnd, now)) return;
-  QPoint known;
-  if (!knownLiveOrigin(window, known)) {
-    QPoint root = window->mapToGlobal(QPoint(0, 0));
-    POINT screen = platform::rootToScreen(root.x(), root.y());
-    known = QPoint(screen.x, screen.y);
-  }
-  if (QPoint(now.x, now.y) == known) return;
-  setLiveOrigin(window, QPoint(now.x, now.y));
-  SendMessageA(hwnd, WM_MOVE, 0, MAKELPARAM(now.x, now.y));
-}
+void ControlWindowHost::systemMove() { runSystemMove(m_window, m_counts.lastMoveByWindowManager); }
 
 void ControlWindowHost::releaseMouseCapture() {
   m_window.client().mouseCaptureLost();
   if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
-  if (!onXcb()) return;
-  if (xcb_connection_t* c = qtXcbConnection()) {
-    xcb_ungrab_pointer(c, 0);  // XCB_CURRENT_TIME
-    xcb_flush(c);
-  }
+  // The press's implicit grab lives on Qt's connection: Qt's release does not end it.
+  ungrabPointer();
 }
 
 void ControlWindowHost::redrawAll() {

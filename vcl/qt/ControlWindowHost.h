@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/WindowHost.h"
+#include "vcl/qt/SurfaceErase.h"
 
 class QPainter;
 class QWidget;
@@ -17,6 +18,14 @@ class QWidget;
 namespace vcl::qt {
 
 class QtWindow;
+
+// What a window host saw (for tests).
+struct HostCounts {
+  int blitsShown = 0;                    // blits that reached the window
+  int directPuts = 0;                    // of them, put straight into the window
+  int toolkitBlits = 0;                  // of them, drawn into the toolkit's buffer
+  bool lastMoveByWindowManager = false;  // how the last systemMove ran
+};
 
 class ControlWindowHost : public platform::WindowHost {
  public:
@@ -32,42 +41,49 @@ class ControlWindowHost : public platform::WindowHost {
   void redrawAll() override;
   bool frameRect(RECT& rc) override;
 
+  // Lent for as long as the widget's paint event runs: blits then draw with painter.
+  class ToolkitPaint {
+   public:
+    ToolkitPaint(ControlWindowHost& host, QPainter& painter) : m_host(host) {
+      m_host.m_activePainter = &painter;
+    }
+    ~ToolkitPaint() { m_host.m_activePainter = nullptr; }
+    ToolkitPaint(const ToolkitPaint&) = delete;
+    ToolkitPaint& operator=(const ToolkitPaint&) = delete;
+
+   private:
+    ControlWindowHost& m_host;
+  };
+  QPainter* activePainter() const { return m_activePainter; }
+  // A blit made outside a paint event waits for the synchronous repaint that shows it: the
+  // repaint draws it with painter, and only it (place: where it went); false when none waits.
+  bool drawPendingBlit(QPainter& painter, QRect& place);
+
+  // A form paints region (client coordinates) of its surface: what it draws is put into the
+  // surface, the erased face last (SurfaceErase).
+  void beginSurfacePaint(const QRegion& region) { m_surfaceErase.begin(region); }
+  void eraseOnSurface(const QColor& color) { m_surfaceErase.erase(color); }
+  void endSurfacePaint();
+  bool surfacePainting() const { return m_surfaceErase.painting(); }
+  const HostCounts& counts() const { return m_counts; }
+
+ private:
   struct Blit {
     platform::PixelSource src;
     int srcX = 0, srcY = 0, x = 0, y = 0, w = 0, h = 0;
   };
   static void drawBlit(QPainter& painter, const Blit& blit);
-  // The widget painted region anew: what was put there directly is in its buffer again.
-  void painted(const QRegion& region);
 
-  // Set while the widget's paint event runs: blits then draw with it.
-  QPainter* activePainter = nullptr;
-  // A form paints region (client coordinates) of its surface: what it draws is put into the
-  // surface. The erased face is put last, where nothing else was put: no pixel shows the face
-  // for a moment before the picture drawn over it.
-  void beginSurfacePaint(const QRegion& region);
-  void eraseOnSurface(const QColor& color);
-  void endSurfacePaint();
-  bool surfacePainting = false;
-  // A blit made outside a paint event, waiting for the synchronous repaint that shows it.
-  std::optional<Blit> pendingBlit;
-  int blitsShown = 0;                    // blits that reached the window (for tests)
-  int directPuts = 0;                    // of them, put straight into the window (for tests)
-  int toolkitBlits = 0;                  // of them, drawn into the toolkit's buffer (for tests)
-  bool lastMoveByWindowManager = false;  // how the last systemMove ran (for tests)
-
- private:
-  void moveWithPointer(QWidget* window);
-  void followWindowManagerMove(QWidget* window);
   QtWindow& m_window;
+  QPainter* m_activePainter = nullptr;
+  std::optional<Blit> m_pendingBlit;
+  HostCounts m_counts;
   // What the last put's region of the widget was made from, the region, and the storage the
   // next put collects into (kept, so that a put allocates nothing while nothing moved).
   std::vector<QRect> m_layout, m_layoutNow;
   QRegion m_unobscured;
   bool m_putIntoSurface = false;  // the last put target was the form's surface
-  QRegion m_surfacePaint;         // the region of the surface paint in progress
-  QRegion m_eraseLeft;            // of it, erased and not drawn over yet
-  QColor m_eraseColor;
+  SurfaceErase m_surfaceErase;
 };
 
 }  // namespace vcl::qt

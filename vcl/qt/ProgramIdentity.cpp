@@ -1,6 +1,5 @@
 #include "vcl/qt/ProgramIdentity.h"
 
-#include <QtGui/qguiapplication_platform.h>
 #include <png.h>
 
 #include <QApplication>
@@ -19,39 +18,18 @@
 
 #include "platform/Session.h"
 #include "vcl/Resources.h"
-
-// One call of libxcb, declared here so that no X header reaches this layer.
-extern "C" {
-struct VclXcbVoidCookie {
-  unsigned int sequence;
-};
-VclXcbVoidCookie xcb_change_property(xcb_connection_t* connection, std::uint8_t mode,
-                                     std::uint32_t window, std::uint32_t property,
-                                     std::uint32_t type, std::uint8_t format, std::uint32_t length,
-                                     const void* data);
-}
+#include "vcl/qt/XcbLink.h"
 
 namespace {
 
-// Predefined atoms of the core protocol.
-constexpr std::uint32_t kAtomString = 31;
+// A predefined atom of the core protocol.
 constexpr std::uint32_t kAtomWmIconName = 37;
-constexpr std::uint8_t kPropModeReplace = 0;
-
-xcb_connection_t* qtXcbConnection() {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  return x11 ? x11->connection() : nullptr;
-}
 
 // Qt sets _NET_WM_ICON_NAME from a window's icon text; the older WM_ICON_NAME it leaves out.
 void setIconName(QWidget* window, const QString& name) {
   window->setWindowIconText(name);
-  xcb_connection_t* c = qtXcbConnection();
-  if (!c) return;
-  QByteArray latin1 = name.toLatin1();
-  xcb_change_property(c, kPropModeReplace, static_cast<std::uint32_t>(window->winId()),
-                      kAtomWmIconName, kAtomString, 8, static_cast<std::uint32_t>(latin1.size()),
-                      latin1.constData());
+  vcl::qt::setStringProperty(static_cast<std::uint32_t>(window->winId()), kAtomWmIconName,
+                             name.toLatin1());
 }
 
 // Names each top-level window as its native window is made.
@@ -74,7 +52,7 @@ class IconNamer : public QObject {
 QIcon mainIcon() {
   QIcon icon;
   for (const TIconImage& image : vcl::mainIconImages()) {
-    QImage png = vcl::decodePng(image.Data, image.Size);
+    QImage png = vcl::qt::decodePng(image.Data, image.Size);
     if (!png.isNull()) icon.addPixmap(QPixmap::fromImage(png));
   }
   return icon;
@@ -82,7 +60,7 @@ QIcon mainIcon() {
 
 }  // namespace
 
-QImage vcl::decodePng(const unsigned char* data, std::size_t size) {
+QImage vcl::qt::decodePng(const unsigned char* data, std::size_t size) {
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&png, data, size)) return {};
@@ -102,7 +80,7 @@ QImage vcl::decodePng(const unsigned char* data, std::size_t size) {
   return image;
 }
 
-void vcl::applyProgramIdentity(const std::string& title) {
+void vcl::qt::applyProgramIdentity(const std::string& title) {
   QString name = QString::fromStdString(title);
   QCoreApplication::setApplicationName(name);
   QIcon icon = mainIcon();
@@ -110,8 +88,8 @@ void vcl::applyProgramIdentity(const std::string& title) {
   qApp->installEventFilter(new IconNamer(name));
 }
 
-QString vcl::japaneseGothicFor(bool proportional,
-                               const std::function<bool(const QString&)>& installed) {
+QString vcl::qt::japaneseGothicFor(bool proportional,
+                                   const std::function<bool(const QString&)>& installed) {
   static const char* const kProportional[] = {"IPAPGothic",  "Noto Sans CJK JP",
                                               "VL PGothic",  "TakaoPGothic",
                                               "IPAexGothic", "Source Han Sans JP"};
@@ -127,7 +105,7 @@ QString vcl::japaneseGothicFor(bool proportional,
   return found;
 }
 
-void vcl::mapLayoutFonts() {
+void vcl::qt::mapLayoutFonts() {
   auto installed = [](const QString& family) { return QFontDatabase::hasFamily(family); };
   QString proportional = japaneseGothicFor(true, installed);
   QString fixed = japaneseGothicFor(false, installed);
@@ -144,7 +122,8 @@ void vcl::mapLayoutFonts() {
   QFont::insertSubstitution(QStringLiteral("MS Gothic"), fixed);
 }
 
-void vcl::showSessionNotice(QWidget* owner, const std::string& title, const std::string& notice) {
+void vcl::qt::showSessionNotice(QWidget* owner, const std::string& title,
+                                const std::string& notice) {
   if (notice.empty()) return;
   std::fprintf(stderr, "magnifier: %s\n", notice.c_str());
   auto* box = new QMessageBox(QMessageBox::Information, QString::fromStdString(title),

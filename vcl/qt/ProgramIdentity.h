@@ -10,7 +10,7 @@ class QImage;
 class QString;
 class QWidget;
 
-namespace vcl {
+namespace vcl::qt {
 
 // Once the toolkit runs: the application's name (WM_CLASS "magnifier"), the main icon on every
 // window (_NET_WM_ICON), and title as every top-level window's icon name (WM_ICON_NAME and
@@ -35,4 +35,4 @@ void mapLayoutFonts();
 // (Desktop::sessionNotice()); nothing when notice is empty. The box does not stop the program.
 void showSessionNotice(QWidget* owner, const std::string& title, const std::string& notice);
 
-}  // namespace vcl
+}  // namespace vcl::qt

@@ -19,6 +19,7 @@
 #include "vcl/Forms.h"
 #include "vcl/qt/ProgramIdentity.h"
 #include "vcl/qt/QtWindow.h"
+#include "vcl/qt/XcbLink.h"
 
 namespace vcl::qt {
 

@@ -11,6 +11,7 @@
 
 #include "platform/ScreenCoords.h"
 #include "vcl/qt/ControlWindowHost.h"
+#include "vcl/qt/SystemMove.h"
 
 namespace vcl::qt {
 
@@ -230,11 +231,11 @@ void QtWindow::eraseBackground(HDC dc, TColor color) {
   // Qt paints with its painter, lent to the host for the paint; on a form's surface the host
   // puts the face where nothing else is drawn.
   (void)dc;
-  if (m_host->surfacePainting) {
+  if (m_host->surfacePainting()) {
     m_host->eraseOnSurface(qColor(color));
     return;
   }
-  if (QPainter* painter = m_host->activePainter)
+  if (QPainter* painter = m_host->activePainter())
     painter->fillRect(m_widget->rect(), qColor(color));
   else
     m_widget->update();  // filled by the paint that follows

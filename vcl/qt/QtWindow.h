@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QColor>
-#include <QPoint>
 #include <memory>
 #include <vector>
 
@@ -96,26 +95,5 @@ bool isControlWidget(const QWidget* widget);
 bool isDirectSurface(const QWidget* widget);
 QWidget* shownSurface(const QWidget* widget);
 void dropSurface(QWidget* widget);
-
-bool onXcb();
-// Sends what Qt has buffered for the X server (no-op off xcb).
-void flushDisplay();
-// Waits until the X server has handled everything Qt sent (no-op off xcb).
-void syncDisplay();
-
-// While a window manager moves a window, Qt hears of the new place only at the end: the place
-// the system reports meanwhile (screen coordinates of the client area's top-left).
-bool knownLiveOrigin(const QWidget* window, QPoint& origin);
-void setLiveOrigin(const QWidget* window, QPoint origin);
-// Qt knows the window's place again.
-void forgetLiveOrigin(const QWidget* window);
-
-// Where the mouse button now down went down (root coordinates), kept by the control that saw
-// the press: a move with the pointer starts from there, not from where the pointer is by the
-// time the press is handled.
-void notePress(const QWidget* widget, QPoint root);
-void forgetPress();
-// The press, when it was seen by a widget of window.
-bool pressIn(const QWidget* window, QPoint& root);
 
 }  // namespace vcl::qt

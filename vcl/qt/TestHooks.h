@@ -21,8 +21,9 @@ inline QWidget* widgetOf(const TWinControl* control) {
   return static_cast<QtWindow&>(control->nativeWindow()).widget();
 }
 
-inline ControlWindowHost& hostOf(const TWinControl* control) {
-  return static_cast<QtWindow&>(control->nativeWindow()).host();
+// What the window host behind a windowed control saw so far; the counts go on as it sees more.
+inline const HostCounts& hostCountsOf(const TWinControl* control) {
+  return static_cast<QtWindow&>(control->nativeWindow()).host().counts();
 }
 
 // Where pixels were put straight into the top-level window and the toolkit has not painted

@@ -1,0 +1,24 @@
+// The few calls this backend makes on Qt's own X connection. Qt hands out its connection; what
+// lives on it (a press's implicit pointer grab, requests Qt has buffered) only it can end or
+// send. Where the toolkit does not run on X, the calls do nothing.
+#pragma once
+
+#include <cstdint>
+
+class QByteArray;
+
+namespace vcl::qt {
+
+// The toolkit runs on its xcb platform plugin (chosen once, with the application).
+bool onXcb();
+// Sends what Qt has buffered for the X server.
+void flushDisplay();
+// Waits until the X server has handled everything Qt sent.
+void syncDisplay();
+// Ends the pointer grab held on Qt's connection, at once.
+void ungrabPointer();
+// Replaces a window's property with text of type STRING (Latin-1, 8 bits a character); window
+// and property are X ids.
+void setStringProperty(std::uint32_t window, std::uint32_t property, const QByteArray& latin1);
+
+}  // namespace vcl::qt

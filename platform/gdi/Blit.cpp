@@ -67,8 +67,8 @@ BOOL captureInto(BitmapObject& dst, const Block& b, DWORD rop) {
   if (DeferredPixels::recordCapture(dst, area, r.sx, r.sy, layered)) return TRUE;
   int w = static_cast<int>(r.w), h = static_cast<int>(r.h);
   std::uint32_t* block = dst.row(static_cast<int>(r.y)) + r.x;
-  // A recorded fill survives where the capture writes nothing: outside the root, or all of
-  // the bitmap when the capture fails.
+  // A recorded fill or enlargement survives where the capture writes nothing: outside the
+  // root, or all of the bitmap when the capture fails.
   bool whole = r.x == 0 && r.y == 0 && r.w == dst.width && r.h == dst.height &&
                r.sx + r.w <= desktop.rootWidth() && r.sy + r.h <= desktop.rootHeight();
   if (!whole || dst.stride <= 0 || dst.deferred.capturing()) DeferredPixels::settleAll(dst);

@@ -342,7 +342,10 @@ bool DeferredPixels::recordCapture(BitmapObject& b, const RECT& area, long long 
 }
 
 void DeferredPixels::capturedAtOnce(BitmapObject& b, bool ok) {
-  if (ok) b.deferred.m_fillPending = false;
+  if (ok) {
+    b.deferred.m_fillPending = false;
+    Steps::dropStretch(b);
+  }
   g_trusted = ok ? &platformDesktop() : nullptr;
 }
 

@@ -46,7 +46,9 @@ class DeferredPixels {
                             long long rootY, CaptureLayered layered);
   // A capture carried out at once (recordCapture refused it), after whatever it needed settled:
   // captures are deferred only while the installed backend's last capture succeeded, so that a
-  // failing one is reported by BitBlt; a successful one leaves no recorded fill.
+  // failing one is reported by BitBlt. A successful one leaves neither a fill nor an
+  // enlargement recorded: only a capture of the whole bitmap finds one still recorded, and it
+  // writes over all of it.
   static void capturedAtOnce(BitmapObject& bitmap, bool ok);
   // Records the enlargement `stretch` into dst (handle dstHandle) from the bitmap
   // stretch.source (src), if it may be recorded: false, enlarge at once.

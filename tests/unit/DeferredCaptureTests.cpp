@@ -169,6 +169,21 @@ const Case kCases[] = {
        return inside(x, y, 4, 4, 7, 7) ? platform::patternPixel(36 + x, 26 + y) : captured(c, x, y);
      },
      untouched},
+    {"a second capture over a part, at once after another one failed",
+     {},
+     [](Canvas& d, Canvas&, platform::SimDesktop& sim) {
+       Canvas other(2, 2);
+       capture(other, 0, 0, 2, 2, 0, 0);
+       sim.setCaptureFails(true);
+       other.pixel(0, 0);  // fails: the next capture is carried out at once
+       sim.setCaptureFails(false);
+       capture(d, 4, 4, 3, 3, 40, 30);
+     },
+     kAll + 9,  // the first capture all read before the second writes its part
+     [](const Capture& c, int x, int y) {
+       return inside(x, y, 4, 4, 7, 7) ? platform::patternPixel(36 + x, 26 + y) : captured(c, x, y);
+     },
+     untouched},
     {"a pointer drawn into it, then a block enlarged",
      {},
      [](Canvas& d, Canvas& o, platform::SimDesktop&) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <tuple>
 
 #include "platform/GdiCanvas.h"
 #include "platform/SimDesktop.h"
@@ -213,5 +214,100 @@ TEST(DeferredStretchLifetime, TheEnlargedBitmapDeletedBeforeItsSource) {
   StretchBlt(again.dc(), 0, 0, 4, 4, src.dc(), 0, 0, 2, 2, SRCCOPY);
   EXPECT_EQ(again.pixel(3, 3), kPaint);
 }
+
+// A capture carried out at once into the enlarged bitmap (captures are not deferred at the
+// first one with a backend, nor after one failed): the enlargement recorded before it must
+// be written under it, not over it later.
+enum class AtOnce { FirstCapture, AfterAFailure };
+
+struct CaptureCase {
+  const char* name;
+  RECT block;  // the bitmap's block captured, from the root at (sx, sy)
+  int sx, sy;
+  bool fails;
+};
+
+const CaptureCase kCaptures[] = {
+    {"whole", {0, 0, kW, kH}, 5, 6, false},
+    {"inside the enlargement", {3, 2, 8, 6}, 20, 10, false},
+    {"over the enlargement and its frame", {0, 0, 6, 5}, 30, 20, false},
+    {"whole, reaching outside the root", {0, 0, kW, kH}, 60, 44, false},  // the root is 64x48
+    {"whole, failing", {0, 0, kW, kH}, 5, 6, true},
+};
+
+void PrintTo(const CaptureCase& c, std::ostream* os) { *os << c.name; }
+
+std::uint32_t afterCapture(const CaptureCase& c, int x, int y) {
+  const RECT& r = c.block;
+  int rx = c.sx + x - r.left, ry = c.sy + y - r.top;
+  bool written =
+      !c.fails && x >= r.left && y >= r.top && x < r.right && y < r.bottom && rx < 64 && ry < 48;
+  return written ? platform::patternPixel(rx, ry) : enlarged(x, y);
+}
+
+class EnlargedThenCapturedAtOnce
+    : public ::testing::TestWithParam<std::tuple<AtOnce, CaptureCase>> {};
+
+TEST_P(EnlargedThenCapturedAtOnce, TheCaptureLiesOverTheEnlargement) {
+  const auto& [atOnce, c] = GetParam();
+  platform::SimDesktop& sim = platform::installSimDesktop(64, 48);
+  sim.fillPattern();
+  Canvas src(kSW, kSH, gditest::BitmapKind::Compatible);
+  src.paint(source);
+  void* bits = nullptr;
+  HBITMAP big = gditest::createBitmap(kW, kH, gditest::BitmapKind::TopDownDib, &bits);
+  ASSERT_NE(big, nullptr);
+  auto* bigBits = static_cast<std::uint32_t*>(bits);
+  HDC bigDc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(bigDc, big);
+  fillDc(bigDc, {0, 0, kW, kH}, kFill);
+  StretchBlt(bigDc, kDX, kDY, kBW * kZ, kBH * kZ, src.dc(), kBX, kBY, kBW, kBH, SRCCOPY);
+  ASSERT_EQ(bigBits[(kDY + 1) * kW + kDX + 1], 0u) << "the enlargement was written at once";
+
+  HDC screen = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+  if (atOnce == AtOnce::AfterAFailure) {
+    Canvas other(4, 4);
+    ASSERT_TRUE(BitBlt(other.dc(), 0, 0, 4, 4, screen, 0, 0, SRCCOPY));  // from now on deferred
+    ASSERT_TRUE(BitBlt(other.dc(), 0, 0, 4, 4, screen, 1, 1, SRCCOPY));
+    sim.setCaptureFails(true);
+    other.pixel(0, 0);  // the recorded capture fails where it is read
+    sim.setCaptureFails(false);
+  }
+  sim.setCaptureFails(c.fails);
+  const int captures = sim.captureCount();
+  const RECT& r = c.block;
+  BOOL ok =
+      BitBlt(bigDc, r.left, r.top, r.right - r.left, r.bottom - r.top, screen, c.sx, c.sy, SRCCOPY);
+  sim.setCaptureFails(false);
+  DeleteDC(screen);
+  ASSERT_EQ(captures + 1, sim.captureCount()) << "the capture was not carried out at once";
+  EXPECT_EQ(!c.fails, ok != FALSE);
+
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      ASSERT_EQ(afterCapture(c, x, y), gditest::fromColorRef(GetPixel(bigDc, x, y)))
+          << c.name << " at " << x << "," << y;
+  // The DIB's own memory after a flush holds the same.
+  GdiFlush();
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      ASSERT_EQ(afterCapture(c, x, y), bigBits[y * kW + x] & 0xFFFFFF)
+          << c.name << ": memory at " << x << "," << y;
+  SelectObject(bigDc, old);
+  DeleteObject(big);
+  DeleteDC(bigDc);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Captures, EnlargedThenCapturedAtOnce,
+    ::testing::Combine(::testing::Values(AtOnce::FirstCapture, AtOnce::AfterAFailure),
+                       ::testing::ValuesIn(kCaptures)),
+    [](const auto& p) {
+      std::string n = std::get<0>(p.param) == AtOnce::FirstCapture ? "first_" : "after_failure_";
+      n += std::get<1>(p.param).name;
+      for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return n;
+    });
 
 }  // namespace

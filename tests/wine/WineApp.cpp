@@ -37,13 +37,14 @@ bool makePrefix(const testsupport::XvfbSession& session, const std::string& pref
   // Making the prefix takes a while. Its font settings: the layout's font drawn with
   // IPAPGothic, and the message boxes' font (Tahoma) linked to it for the characters it lacks,
   // as a Japanese Windows links its UI fonts.
-  return session.run(env +
-                     " wine reg add 'HKCU\\Software\\Wine\\Fonts\\Replacements' /v 'ＭＳ Ｐゴシック'"
-                     " /t REG_SZ /d IPAPGothic /f >/dev/null 2>&1 && " +
-                     env +
-                     " wine reg add 'HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\"
-                     "FontLink\\SystemLink' /v Tahoma /t REG_MULTI_SZ /d 'ipagp.ttf,IPAPGothic' /f"
-                     " >/dev/null 2>&1") == 0;
+  return session.run(
+             env +
+             " wine reg add 'HKCU\\Software\\Wine\\Fonts\\Replacements' /v 'ＭＳ Ｐゴシック'"
+             " /t REG_SZ /d IPAPGothic /f >/dev/null 2>&1 && " +
+             env +
+             " wine reg add 'HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\"
+             "FontLink\\SystemLink' /v Tahoma /t REG_MULTI_SZ /d 'ipagp.ttf,IPAPGothic' /f"
+             " >/dev/null 2>&1") == 0;
 }
 
 WineApp::WineApp(testsupport::XvfbSession& session, const Paths& paths, const std::string& name,

@@ -82,7 +82,8 @@ TEST(WineStartup, WithoutADisplayTheErrorIsOnStderrAndAskedOfAMessageBox) {
     SCOPED_TRACE(c.name);
     // The prefix's processes, the desktop among them, end first: they hold the display they
     // were started with.
-    x.run(wine::wineEnvOf(prefix) + " wineserver -k; " + wine::wineEnvOf(prefix) + " wineserver -w");
+    x.run(wine::wineEnvOf(prefix) + " wineserver -k; " + wine::wineEnvOf(prefix) +
+          " wineserver -w");
     std::string log = prefix + "/start-" + c.name + ".log";
     int rc = x.run(std::string(c.env) + " LC_ALL=C " + wine::wineEnvOf(prefix, "-all,+relay") +
                    " wine '" + paths.exe + "' >'" + log + "' 2>&1");
@@ -168,11 +169,12 @@ TEST_P(WineLoupe, TheWindowIsLayeredAndAsksToBeLeftOutOfCapturesWhereTheSystemHa
   ASSERT_TRUE(x.ok()) << x.error();
   const std::string version = "'HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion' /v ";
   wine::Setup setup;
-  setup.registry = {version + "CurrentVersion /t REG_SZ /d 10.0",
-                    version + "CurrentBuild /t REG_SZ /d " + c.build,
-                    version + "CurrentBuildNumber /t REG_SZ /d " + c.build,
-                    relayInclude("user32.SetWindowDisplayAffinity;user32.SetLayeredWindowAttributes;"
-                                 "user32.RedrawWindow")};
+  setup.registry = {
+      version + "CurrentVersion /t REG_SZ /d 10.0",
+      version + "CurrentBuild /t REG_SZ /d " + c.build,
+      version + "CurrentBuildNumber /t REG_SZ /d " + c.build,
+      relayInclude("user32.SetWindowDisplayAffinity;user32.SetLayeredWindowAttributes;"
+                   "user32.RedrawWindow")};
   setup.debug = "-all,+relay";
   setup.log = paths.folder + "/loupe-" + c.name + ".log";
   auto app = std::make_unique<wine::WineApp>(x, paths, std::string("WineLoupe-") + c.name, setup);
@@ -219,9 +221,10 @@ TEST_P(WineLoupe, TheWindowIsLayeredAndAsksToBeLeftOutOfCapturesWhereTheSystemHa
 
 // Windows 10 2004 (build 19041) is the first with WDA_EXCLUDEFROMCAPTURE; 1909 (18363) would
 // take its value as WDA_MONITOR.
-INSTANTIATE_TEST_SUITE_P(Version, WineLoupe,
-                         ::testing::Values(LoupeCase{"build19041", "19041", {"00000011", "00000000"}},
-                                           LoupeCase{"build18363", "18363", {}}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Version, WineLoupe,
+    ::testing::Values(LoupeCase{"build19041", "19041", {"00000011", "00000000"}},
+                      LoupeCase{"build18363", "18363", {}}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

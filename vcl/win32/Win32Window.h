@@ -81,7 +81,7 @@ class Win32Window final : public NativeWindow {
   Win32Window* m_parent;
   std::vector<Win32Window*> m_children;
   HWND m_hwnd = nullptr;
-  String m_creationError;  // the system's words when the window could not be made
+  String m_creationError;          // the system's words when the window could not be made
   WNDPROC m_systemProc = nullptr;  // a subclassed system control's own procedure
   bool m_routing = false;          // messages reach the client (not while made or destroyed)
 

@@ -1,7 +1,6 @@
 // The program entry.
 #include <cstdio>
 #include <cstring>
-#include <exception>
 
 #include "ui/main.h"
 #include "vcl/Forms.h"
@@ -33,14 +32,9 @@ bool answeredInfoRequest(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (answeredInfoRequest(argc, argv)) return std::fflush(stdout) == 0 ? 0 : 1;
-  try {
+  return vcl::runProgram([] {
     Application->Initialize();
     Application->CreateForm(Form1);
     Application->Run();
-  } catch (const std::exception& E) {
-    // Before the message loop there is no dialog to show it in (no X display, for one).
-    std::fprintf(stderr, "magnifier: %s\n", E.what());
-    return 1;
-  }
-  return 0;
+  });
 }

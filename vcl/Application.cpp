@@ -83,3 +83,17 @@ void RunGuarded(TObject* sender, const std::function<void()>& code) {
     if (Application) Application->HandleException(sender);
   }
 }
+
+int vcl::runProgram(const std::function<void()>& steps) {
+  try {
+    steps();
+  } catch (const std::exception& E) {
+    // Before the message loop nothing shows an error but this (no X display, for one).
+    vcl::backend().showStartupError(Application->Title, E.what());
+    return 1;
+  } catch (...) {
+    vcl::backend().showStartupError(Application->Title, "Unknown exception");
+    return 1;
+  }
+  return 0;
+}

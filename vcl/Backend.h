@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -122,6 +123,9 @@ class NativeWindow {
   // nullptr when the system cannot make it (the core then raises EOutOfResources).
   virtual HWND handle() = 0;
   virtual bool handleAllocated() const = 0;
+  // Why the system could not make the platform window, in the system's own words (on Windows
+  // the text of GetLastError after the failed CreateWindowEx); empty where it says nothing.
+  virtual String creationError() const { return {}; }
   // The default handling of a message the control left unhandled (DefWindowProcA, or the
   // system control's own window procedure for a check box, button or slider).
   virtual LRESULT defaultProc(UINT msg, WPARAM wParam, LPARAM lParam) = 0;
@@ -224,6 +228,12 @@ class Backend {
   // The error dialog: title, the message, an OK button; returns when it is closed. Without a
   // running toolkit the message goes to stderr.
   virtual void showErrorDialog(const String& title, const String& message) = 0;
+  // An error that ends the program before its message loop has run (no display, a layout that
+  // cannot be read): on stderr as "title: message", and where the system can show a message
+  // box without a running toolkit (Windows), in one as well; returns when it is closed.
+  virtual void showStartupError(const String& title, const String& message) {
+    std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
+  }
 
   // Once the main window shows: what the user must know about the session, if anything (on a
   // Wayland session only X11 windows can be magnified), on stderr and in a message box on

@@ -210,3 +210,10 @@ extern TApplication* Application;
 // Runs code from the toolkit (an event, a paint, a message) so that an escaping exception
 // reaches Application->HandleException and not the toolkit.
 void RunGuarded(TObject* sender, const std::function<void()>& code);
+
+namespace vcl {
+// Runs the program's entry steps (Initialize, the creation of its forms, Run). An error that
+// escapes them ends the program where its user can see it (Backend::showStartupError, with
+// the application's title); the result is the exit status: 1 then, else 0.
+int runProgram(const std::function<void()>& steps);
+}  // namespace vcl

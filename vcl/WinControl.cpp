@@ -112,7 +112,11 @@ HWND TWinControl::GetHandle() {
   vcl::NativeWindow& w = nativeWindow();
   if (w.handleAllocated()) return w.handle();
   HWND hwnd = w.handle();
-  if (!hwnd) throw EOutOfResources("Error creating window handle for " + ClassName());
+  if (!hwnd) {
+    String why = w.creationError();
+    throw EOutOfResources("Error creating window handle for " + ClassName() +
+                          (why.empty() ? "" : ": " + why));
+  }
   // The children's windows come with their parent's, as the library makes them.
   for (TControl* c : std::vector<TControl*>(m_controls))
     if (auto* child = dynamic_cast<TWinControl*>(c)) child->HandleNeeded();

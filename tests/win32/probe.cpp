@@ -4,7 +4,7 @@
 // check state and whether the layout's font ("ＭＳ Ｐゴシック", in this prefix) has a glyph
 // for every character of that text. UTF-8 lines:
 //   font face=IPAPGothic Version 003.03
-//   form layered=0 alpha=255 flags=2 client=300,200,224,249 caption=2倍
+//   form hwnd=0002004a layered=0 alpha=255 flags=2 client=300,200,224,249 caption=2倍
 //   control class=Button check=0 glyphs=all text=センター
 // and a line for each message box (dialog title=… text=…).
 #include <cstdint>
@@ -171,9 +171,11 @@ int main() {
   RECT client{};
   GetClientRect(form, &client);
   std::printf("font face=%s\n", utf8(layoutFontFace()).c_str());
-  std::printf("form layered=%d alpha=%d flags=%lu client=%ld,%ld,%ld,%ld caption=%s\n",
-              layered ? 1 : 0, alpha, static_cast<unsigned long>(flags), origin.x, origin.y,
-              client.right, client.bottom, utf8(textOf(form)).c_str());
+  // The handle as Wine's relay trace writes it: eight hex digits.
+  std::printf("form hwnd=%08lx layered=%d alpha=%d flags=%lu client=%ld,%ld,%ld,%ld caption=%s\n",
+              static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(form)), layered ? 1 : 0,
+              alpha, static_cast<unsigned long>(flags), origin.x, origin.y, client.right,
+              client.bottom, utf8(textOf(form)).c_str());
   EnumChildWindows(form, printControl, 0);
   std::fflush(stdout);
   return 0;

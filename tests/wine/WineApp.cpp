@@ -25,23 +25,43 @@ Paths Paths::fromEnvironment() {
   return {env("MAGNIFIER_EXE"), env("MAGNIFIER_PROBE"), env("MAGNIFIER_WINE_FOLDER")};
 }
 
-WineApp::WineApp(testsupport::XvfbSession& session, const Paths& paths, const std::string& name)
-    : m_session(session), m_paths(paths), m_prefix(paths.folder + "/prefix-" + name) {
-  m_session.run("rm -rf " + shellQuoted(m_prefix) + " && mkdir -p " + shellQuoted(paths.folder));
+std::string wineEnvOf(const std::string& prefix, const std::string& debug) {
+  return "env WINEPREFIX=" + shellQuoted(prefix) + " WINEDEBUG=" + shellQuoted(debug) +
+         " WINEDLLOVERRIDES='mscoree=d;mshtml=d'";
+}
+
+bool makePrefix(const testsupport::XvfbSession& session, const std::string& prefix) {
+  std::string env = wineEnvOf(prefix);
+  session.run("rm -rf " + shellQuoted(prefix) + " && mkdir -p \"$(dirname " + shellQuoted(prefix) +
+              ")\"");
   // Making the prefix takes a while. Its font settings: the layout's font drawn with
   // IPAPGothic, and the message boxes' font (Tahoma) linked to it for the characters it lacks,
   // as a Japanese Windows links its UI fonts.
-  if (m_session.run(wineEnv() +
-                    " wine reg add 'HKCU\\Software\\Wine\\Fonts\\Replacements' /v 'ＭＳ Ｐゴシック'"
-                    " /t REG_SZ /d IPAPGothic /f >/dev/null 2>&1 && " +
-                    wineEnv() +
-                    " wine reg add 'HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\"
-                    "FontLink\\SystemLink' /v Tahoma /t REG_MULTI_SZ /d 'ipagp.ttf,IPAPGothic' /f"
-                    " >/dev/null 2>&1") != 0) {
+  return session.run(
+             env +
+             " wine reg add 'HKCU\\Software\\Wine\\Fonts\\Replacements' /v 'ＭＳ Ｐゴシック'"
+             " /t REG_SZ /d IPAPGothic /f >/dev/null 2>&1 && " +
+             env +
+             " wine reg add 'HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\"
+             "FontLink\\SystemLink' /v Tahoma /t REG_MULTI_SZ /d 'ipagp.ttf,IPAPGothic' /f"
+             " >/dev/null 2>&1") == 0;
+}
+
+WineApp::WineApp(testsupport::XvfbSession& session, const Paths& paths, const std::string& name,
+                 const Setup& setup)
+    : m_session(session), m_paths(paths), m_prefix(paths.folder + "/prefix-" + name) {
+  if (!makePrefix(m_session, m_prefix)) {
     m_error = "could not make the Wine prefix " + m_prefix;
     return;
   }
-  m_pid = m_session.spawn(wineEnv() + " wine " + shellQuoted(paths.exe) + " >/dev/null 2>&1");
+  for (const std::string& entry : setup.registry) {
+    if (m_session.run(wineEnv() + " wine reg add " + entry + " /f >/dev/null 2>&1") != 0) {
+      m_error = "could not set " + entry;
+      return;
+    }
+  }
+  m_pid = m_session.spawn(wineEnvOf(m_prefix, setup.debug) + " wine " + shellQuoted(paths.exe) +
+                          " >" + shellQuoted(setup.log) + " 2>&1");
   testsupport::waitFor(
       [&] {
         std::string out = m_session.output("xdotool search --name '倍' 2>/dev/null | head -n 1");
@@ -63,10 +83,7 @@ WineApp::~WineApp() {
   if (!::testing::Test::HasFailure()) m_session.run("rm -rf " + shellQuoted(m_prefix));
 }
 
-std::string WineApp::wineEnv() const {
-  return "env WINEPREFIX=" + shellQuoted(m_prefix) +
-         " WINEDEBUG=-all WINEDLLOVERRIDES='mscoree=d;mshtml=d'";
-}
+std::string WineApp::wineEnv() const { return wineEnvOf(m_prefix); }
 
 Rect WineApp::xWindow() const {
   Rect r;
@@ -87,8 +104,6 @@ std::string WineApp::caption() const {
   return m_session.output("xdotool getwindowname " + std::to_string(m_window) +
                           " 2>/dev/null | tr -d '\\n'");
 }
-
-namespace {
 
 std::vector<ProbeLine> parseProbe(const std::string& out) {
   std::vector<ProbeLine> lines;
@@ -117,8 +132,6 @@ std::vector<ProbeLine> parseProbe(const std::string& out) {
   }
   return lines;
 }
-
-}  // namespace
 
 std::vector<ProbeLine> WineApp::probe() const {
   return parseProbe(

@@ -31,9 +31,26 @@ struct Rect {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
+// What a case sets up in its prefix before the program starts, and how the program runs.
+struct Setup {
+  // Arguments of `wine reg add`, each run in the new prefix before the program starts.
+  std::vector<std::string> registry;
+  // WINEDEBUG for the program alone, whose output streams go to log.
+  std::string debug = "-all";
+  std::string log = "/dev/null";
+};
+
+// The words that give a shell command the environment of a prefix, with that WINEDEBUG.
+std::string wineEnvOf(const std::string& prefix, const std::string& debug = "-all");
+// Makes the prefix anew with the test prefixes' font settings; false when Wine could not.
+bool makePrefix(const testsupport::XvfbSession& session, const std::string& prefix);
+// The probe's output, a line each.
+std::vector<ProbeLine> parseProbe(const std::string& out);
+
 class WineApp {
  public:
-  WineApp(testsupport::XvfbSession& session, const Paths& paths, const std::string& name);
+  WineApp(testsupport::XvfbSession& session, const Paths& paths, const std::string& name,
+          const Setup& setup = {});
   ~WineApp();
   WineApp(const WineApp&) = delete;
   WineApp& operator=(const WineApp&) = delete;

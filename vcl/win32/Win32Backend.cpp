@@ -55,6 +55,7 @@ class Win32Backend final : public Backend {
   bool setClipboardImage(const std::uint32_t* pixels, int width, int height, int stride) override;
   bool clipboardHasImage() override;
   void showErrorDialog(const String& title, const String& message) override;
+  void showStartupError(const String& title, const String& message) override;
 
   HWND messageWindow() const { return m_messages; }
   void forget(UINT_PTR id) { m_timers.erase(id); }
@@ -226,11 +227,21 @@ bool Win32Backend::clipboardHasImage() { return IsClipboardFormatAvailable(CF_BI
 
 void Win32Backend::showErrorDialog(const String& title, const String& message) {
   if (!m_messages) {
-    std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
+    showStartupError(title, message);
     return;
   }
   std::wstring text = widen(message), caption = widen(title);
   MessageBoxW(GetActiveWindow(), text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
+}
+
+// A program started from Explorer has no stderr to read: the box is what its user sees. It
+// needs no window of the program's (none may exist), only the system's; without a display
+// (Wine with no X server) the system cannot show it either, and stderr is all there is.
+void Win32Backend::showStartupError(const String& title, const String& message) {
+  Backend::showStartupError(title, message);
+  std::fflush(stderr);
+  std::wstring text = widen(message), caption = widen(title);
+  MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "vcl/win32/Win32System.h"
+
 // After <windows.h> (through the headers above).
 #include <commctrl.h>
 #include <windowsx.h>
@@ -181,26 +183,30 @@ HWND Win32Window::handle() {
 HWND Win32Window::create() {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   HWND parent = m_parent ? m_parent->handle() : nullptr;
+  HWND made = nullptr;
   if (m_kind == NativeKind::Form) {
     int w = 0, h = 0;
     frameSizeFor(m_width, m_height, w, h);
     // The system picks the place unless one was asked for (poDefaultPosOnly).
-    CreateWindowExW(0, kFormClass, m_caption.c_str(), style(), m_placed ? m_left : CW_USEDEFAULT,
-                    m_placed ? m_top : CW_USEDEFAULT, w, h, nullptr, nullptr, instance, this);
+    made = CreateWindowExW(0, kFormClass, m_caption.c_str(), style(),
+                           m_placed ? m_left : CW_USEDEFAULT, m_placed ? m_top : CW_USEDEFAULT, w,
+                           h, nullptr, nullptr, instance, this);
   } else if (!isSystemControl()) {
-    CreateWindowExW(0, kChildClass, m_caption.c_str(), style(), m_left, m_top, m_width, m_height,
-                    parent, nullptr, instance, this);
+    made = CreateWindowExW(0, kChildClass, m_caption.c_str(), style(), m_left, m_top, m_width,
+                           m_height, parent, nullptr, instance, this);
   } else {
     const wchar_t* cls = m_kind == NativeKind::TrackBar ? TRACKBAR_CLASSW : L"BUTTON";
-    HWND h = CreateWindowExW(0, cls, m_caption.c_str(), style(), m_left, m_top, m_width, m_height,
-                             parent, nullptr, instance, nullptr);
-    if (h) {
-      attach(h);
+    made = CreateWindowExW(0, cls, m_caption.c_str(), style(), m_left, m_top, m_width, m_height,
+                           parent, nullptr, instance, nullptr);
+    if (made) {
+      attach(made);
       m_systemProc = reinterpret_cast<WNDPROC>(
-          SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(subclassProc)));
+          SetWindowLongPtrW(made, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(subclassProc)));
     }
   }
-  if (!m_hwnd) return nullptr;  // the core raises the error
+  // Read at once: the core raises the error with the system's words.
+  m_creationError = made ? String() : systemErrorText(GetLastError());
+  if (!m_hwnd) return nullptr;
   applyFont();
   if (m_kind == NativeKind::CheckBox)
     SendMessageW(m_hwnd, BM_SETCHECK, static_cast<WPARAM>(m_check), 0);
@@ -469,6 +475,9 @@ LRESULT Win32Window::handleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       break;
+    case WM_STYLECHANGED:
+      styleChanged(wParam, *reinterpret_cast<const STYLESTRUCT*>(lParam));
+      break;
     case WM_CAPTURECHANGED:
       if (!isSystemControl()) m_client.mouseCaptureLost();
       break;
@@ -486,6 +495,15 @@ LRESULT Win32Window::handleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   if (!isSystemControl() && mouseMessage(msg, wParam, lParam)) return 0;
   return m_client.windowProc(msg, wParam, lParam);
+}
+
+// A form made layered (the component library's AlphaBlend) is meant to be left out of screen
+// captures made without CAPTUREBLT, as Windows did before its desktop was always composed;
+// since then only the window's display affinity keeps it out.
+void Win32Window::styleChanged(WPARAM which, const STYLESTRUCT& change) {
+  if (m_kind != NativeKind::Form || static_cast<int>(which) != GWL_EXSTYLE) return;
+  bool was = (change.styleOld & WS_EX_LAYERED) != 0, now = (change.styleNew & WS_EX_LAYERED) != 0;
+  if (was != now) setExcludedFromCapture(m_hwnd, now);
 }
 
 void Win32Window::childNotification(UINT msg, WPARAM wParam) {

@@ -33,6 +33,7 @@ class Win32Window final : public NativeWindow {
 
   HWND handle() override;
   bool handleAllocated() const override { return m_hwnd != nullptr; }
+  String creationError() const override { return m_creationError; }
   LRESULT defaultProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
   void setParent(NativeWindow* parent) override;
   void setBounds(int left, int top, int width, int height) override;
@@ -73,12 +74,14 @@ class Win32Window final : public NativeWindow {
   void childNotification(UINT msg, WPARAM wParam);
   HBRUSH backgroundBrush();
   void frameSizeFor(int clientWidth, int clientHeight, int& width, int& height) const;
+  void styleChanged(WPARAM which, const STYLESTRUCT& change);
 
   NativeKind m_kind;
   NativeClient& m_client;
   Win32Window* m_parent;
   std::vector<Win32Window*> m_children;
   HWND m_hwnd = nullptr;
+  String m_creationError;          // the system's words when the window could not be made
   WNDPROC m_systemProc = nullptr;  // a subclassed system control's own procedure
   bool m_routing = false;          // messages reach the client (not while made or destroyed)
 

@@ -36,6 +36,7 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (c) 2026 ${PUBLISHER} (MIT L
 
 !include "MUI2.nsh"
 !include "FileFunc.nsh"
+!include "LogicLib.nsh"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
@@ -56,8 +57,34 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (c) 2026 ${PUBLISHER} (MIT L
 LangString ShortcutComment ${LANG_ENGLISH} "Show a live, magnified copy of the screen"
 LangString ShortcutComment ${LANG_JAPANESE} "画面の一部をリアルタイムに拡大して表示します"
 
+; A running magnifier is asked to close (its window's WM_CLOSE, as when the user closes it), and
+; its executable is removed once Windows lets it go (at most about 5 s after its window).
+!macro CloseProgram
+  StrCpy $1 0
+  ${Do}
+    FindWindow $0 "MagnifierForm"
+    ${If} $0 = 0
+      ${ExitDo}
+    ${EndIf}
+    SendMessage $0 ${WM_CLOSE} 0 0 /TIMEOUT=2000
+    Sleep 250
+    IntOp $1 $1 + 1
+  ${LoopUntil} $1 >= 20
+  StrCpy $1 0
+  ${Do}
+    ClearErrors
+    Delete "$INSTDIR\magnifier.exe"
+    ${IfNot} ${Errors}
+      ${ExitDo}
+    ${EndIf}
+    Sleep 250
+    IntOp $1 $1 + 1
+  ${LoopUntil} $1 >= 20
+!macroend
+
 Section
   SetOutPath "$INSTDIR"
+  !insertmacro CloseProgram
   File "${STAGE}\magnifier.exe"
   File "${STAGE}\LICENSE.txt"
   File "${STAGE}\THIRD-PARTY-NOTICES.txt"
@@ -84,8 +111,8 @@ SectionEnd
 
 ; Only what the installer put there: a folder the user chose keeps everything else.
 Section "Uninstall"
+  !insertmacro CloseProgram
   Delete "$SMPROGRAMS\${APP_NAME}.lnk"
-  Delete "$INSTDIR\magnifier.exe"
   Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\THIRD-PARTY-NOTICES.txt"
   Delete "$INSTDIR\README.txt"

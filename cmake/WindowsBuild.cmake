@@ -1,5 +1,7 @@
 # The Windows build (cross-built with mingw-w64, see cmake/mingw-w64-x86_64.cmake).
 enable_language(RC)
+# Resource scripts are UTF-8 (the version block's Japanese strings).
+string(APPEND CMAKE_RC_FLAGS " -c 65001")
 include_directories(${CMAKE_SOURCE_DIR})
 # Windows 10's API level: per-monitor DPI awareness, layered child-free top-level windows.
 add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00)

@@ -78,10 +78,19 @@ void registerWindowClasses(HINSTANCE instance) {
   wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   wc.hbrBackground = nullptr;  // the control's colour is painted by the window itself
   wc.lpszClassName = kFormClass;
-  wc.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+  // The program's main icon (its MAINICON resource), large for the task bar and Alt+Tab, small
+  // for the title bar, at this system's sizes; Windows' generic one when there is none.
+  wc.hIcon =
+      static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+                                    GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
+  wc.hIconSm = static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON,
+                                             GetSystemMetrics(SM_CXSMICON),
+                                             GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+  if (!wc.hIcon) wc.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
   RegisterClassExW(&wc);
   wc.lpszClassName = kChildClass;
   wc.hIcon = nullptr;
+  wc.hIconSm = nullptr;
   RegisterClassExW(&wc);
 }
 

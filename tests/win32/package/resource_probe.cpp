@@ -3,7 +3,8 @@
 //   resource_probe.exe PROGRAM.exe VERSION
 // the version block (the fixed file and product version VERSION.0, the Japanese and English
 // string tables with their values, a Translation naming both), and the main icon (the first
-// icon group, named MAINICON, with 16 to 64 px images of 32 bits and a PNG one of 256 px).
+// icon group, named MAINICON, with 16 to 64 px images of 32 bits and a PNG one of 256 px), and
+// the manifest naming the program's assembly with VERSION.0.
 // Prints what it read, one line a fact, then "FAIL: ..." for each mismatch; exits 1 on any.
 #include <cstdint>
 #include <cstdio>
@@ -109,6 +110,18 @@ void checkVersionBlock(const std::wstring& exe, const std::string& version) {
   }
 }
 
+void checkManifest(HMODULE module, const std::string& version) {
+  HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), reinterpret_cast<LPCWSTR>(RT_MANIFEST));
+  const char* text =
+      found ? static_cast<const char*>(LockResource(LoadResource(module, found))) : nullptr;
+  if (!text) return fail("no manifest");
+  std::string manifest(text, SizeofResource(module, found));
+  const std::string identity = "name=\"Magnifier\" version=\"" + version + ".0\"";
+  std::printf("manifest names the program %s\n",
+              manifest.find(identity) != std::string::npos ? "with the version" : "otherwise");
+  if (manifest.find(identity) == std::string::npos) fail("the manifest's assembly version");
+}
+
 BOOL CALLBACK firstName(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR out) {
   auto* first = reinterpret_cast<std::wstring*>(out);
   *first = IS_INTRESOURCE(name) ? L"#" + std::to_wstring(reinterpret_cast<uintptr_t>(name)) : name;
@@ -128,7 +141,7 @@ struct GroupIconDir {
 };
 #pragma pack(pop)
 
-void checkIcon(const std::wstring& exe) {
+void checkIcon(const std::wstring& exe, const std::string& version) {
   HMODULE module = LoadLibraryExW(exe.c_str(), nullptr,
                                   LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   if (!module) return fail("cannot open the executable's resources");
@@ -164,6 +177,7 @@ void checkIcon(const std::wstring& exe) {
     sizes.insert(width);
   }
   if (sizes != std::set<int>{16, 24, 32, 48, 64, 256}) fail("the icon's sizes");
+  checkManifest(module, version);
 
   // What a window class gets: the icon at the sizes the system asks for.
   for (int size : {16, 32, 48}) {
@@ -190,7 +204,7 @@ int wmain(int argc, wchar_t** argv) {
     return 2;
   }
   checkVersionBlock(argv[1], utf8(argv[2]));
-  checkIcon(argv[1]);
+  checkIcon(argv[1], utf8(argv[2]));
   std::printf("%s\n", failures ? "resources differ" : "resources as shipped");
   return failures ? 1 : 0;
 }

@@ -16,8 +16,10 @@ MagnifierApp::MagnifierApp(testsupport::XvfbSession& session, const std::string&
                            const std::string& tail)
     : m_session(session) {
   std::string runtime = std::string(MAGNIFIER_BINARY_DIR) + "/runtime";
-  std::string cmd = "env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=" + runtime + " " + extraEnv + " " +
-                    std::string(MAGNIFIER_BINARY_DIR) + "/ui/magnifier " + tail;
+  // A UTF-8 locale whatever the caller's: in another, Qt writes the legacy WM_NAME, which
+  // xdotool searches, in that locale's encoding, and the caption is not found.
+  std::string cmd = "env QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 XDG_RUNTIME_DIR=" + runtime + " " +
+                    extraEnv + " " + std::string(MAGNIFIER_BINARY_DIR) + "/ui/magnifier " + tail;
   m_session.run("mkdir -p " + runtime + " && chmod 700 " + runtime);
   m_pid = m_session.spawn(cmd);
   testsupport::waitFor(

@@ -481,7 +481,7 @@ TEST(X11ComposeLateCompositor, LetsACompositorStartedLaterTakeOver) {
   ASSERT_TRUE(desktop.capture(0, 0, target, CaptureLayered::Exclude));
 
   const std::string log = std::string(MAGNIFIER_BINARY_DIR) + "/x11-late-compositor.log";
-  server.spawn("picom --backend xrender --no-fading-openclose 2>'" + log + "'");
+  server.spawn(std::string(testsupport::kCompositorCommand) + " 2>'" + log + "'");
   auto logSize = [&] {
     struct stat st {};
     return stat(log.c_str(), &st) == 0 ? st.st_size : -1;

@@ -14,6 +14,7 @@
 #include <QSocketNotifier>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -308,6 +309,25 @@ std::string readAll(int fd) {
   return text;
 }
 
+// A private XDG_RUNTIME_DIR (mode 0700) for the children: without one, or with one of other
+// permissions, Qt writes its own warning to the standard error the test reads.
+class RuntimeDir {
+ public:
+  RuntimeDir() : m_path((std::filesystem::temp_directory_path() / "lost-server-XXXXXX").string()) {
+    if (!mkdtemp(m_path.data())) m_path.clear();
+  }
+  ~RuntimeDir() {
+    std::error_code ignored;
+    if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
+  }
+  RuntimeDir(const RuntimeDir&) = delete;
+  RuntimeDir& operator=(const RuntimeDir&) = delete;
+  const std::string& path() const { return m_path; }
+
+ private:
+  std::string m_path;
+};
+
 struct LostCase {
   const char* name;
   Loop loop;
@@ -320,6 +340,8 @@ TEST(X11LostServer, EndsTheProgramWithItsOwnLineAndStatus1WhoeverSeesItFirst) {
       {"the backend sees it first, the toolkit started", Loop::BackendOnly},
       {"both loops, as the program runs them", Loop::AsTheProgramDoes},
   };
+  RuntimeDir runtime;
+  ASSERT_FALSE(runtime.path().empty()) << "no private runtime folder for the children";
   for (const LostCase& c : cases) {
     SCOPED_TRACE(c.name);
     testsupport::XvfbOptions options;
@@ -335,6 +357,7 @@ TEST(X11LostServer, EndsTheProgramWithItsOwnLineAndStatus1WhoeverSeesItFirst) {
       dup2(err[1], STDERR_FILENO);
       dup2(readyPipe[1], kReadyFd);
       setenv(kChildMode, std::to_string(static_cast<int>(c.loop)).c_str(), 1);
+      setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
       execl("/proc/self/exe", "platform_tests", static_cast<char*>(nullptr));
       _exit(6);
     }

@@ -87,7 +87,7 @@ XvfbSession::XvfbSession(const XvfbOptions& options) {
     }
   }
   if (options.compositor) {
-    m_children.push_back(spawnShell("picom --backend xrender --no-fading-openclose", m_display));
+    m_children.push_back(spawnShell(kCompositorCommand, m_display));
     if (!waitFor([&] { return compositorRunning(m_display); }, 10000)) {
       m_error = "picom did not take _NET_WM_CM_S0";
       return;

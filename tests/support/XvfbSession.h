@@ -18,6 +18,11 @@ struct XvfbOptions {
   std::vector<std::string> extraArgs;  // passed to Xvfb
 };
 
+// The compositor as the tests start it. No configuration file: a developer's own would change
+// what it draws, and picom looks for one under HOME and crashes where HOME is unset.
+inline constexpr const char* kCompositorCommand =
+    "picom --config /dev/null --backend xrender --no-fading-openclose";
+
 class XvfbSession {
  public:
   explicit XvfbSession(const XvfbOptions& options = {});

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "platform/GdiCanvas.h"
@@ -91,6 +92,8 @@ const Case kCases[] = {
      },
      [](int, int) { return kFill; }},
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class DeferredFill : public ::testing::TestWithParam<Case> {};
 

@@ -93,7 +93,8 @@ TEST(WaylandSession, TellsOnceThatOnlyX11WindowsCanBeMagnifiedAndRunsOn) {
     std::string program = programFor(c.module, c.name);
     ASSERT_FALSE(program.empty()) << "cmake --install failed";
     std::string err = std::string(MAGNIFIER_BINARY_DIR) + "/wayland-" + c.name + "-stderr.txt";
-    std::string env = "env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY XDG_RUNTIME_DIR='" +
+    // A UTF-8 locale whatever the caller's, for the caption xdotool searches (../e2e).
+    std::string env = "env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY LC_ALL=C.UTF-8 XDG_RUNTIME_DIR='" +
                       w.runtimeDir() + "'" +
                       (c.waylandDisplay ? " WAYLAND_DISPLAY=" + w.socket() : std::string());
     pid_t app = w.spawn(env + " " + program + " 2>" + err);

@@ -1,6 +1,7 @@
 // The stand-ins of tests/win32/shim for the Windows build of the contract tests.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "platform/SimDesktop.h"
@@ -21,7 +22,9 @@ SimDesktop& installSimDesktop(int, int) {
   return none;
 }
 
-void installDesktop(std::nullptr_t) {}
+void installDesktop(std::unique_ptr<Desktop> desktop) {
+  if (desktop) simulatedDesktopMissing("installDesktop");
+}
 
 }  // namespace platform
 

@@ -6,45 +6,13 @@
 // program, so that such a case can never pass by accident.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <string>
 #include <vector>
 
+#include "platform/SimScene.h"
 #include "platform/windows.h"
 
 namespace platform {
-
-inline std::uint32_t patternPixel(int x, int y) {
-  return (static_cast<std::uint32_t>(x & 0xFFF) << 12 | static_cast<std::uint32_t>(y & 0xFFF)) &
-         0x00FFFFFF;
-}
-
-enum class CaptureLayered { Include, Exclude };
-
-struct RootRect {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-};
-
-struct SimMonitor {
-  std::string name;
-  RootRect area;
-  bool primary = false;
-  RootRect work{};
-};
-
-struct SimWindow {
-  std::uintptr_t id = 0;
-  RootRect area;
-  std::uint32_t color = 0;
-  std::vector<std::uint32_t> pixels;
-  bool layered = false;
-  bool visible = true;
-};
 
 [[noreturn]] void simulatedDesktopMissing(const char* call);
 
@@ -71,8 +39,8 @@ class SimDesktop {
   bool isWindowLayered(std::uintptr_t) { simulatedDesktopMissing("isWindowLayered"); }
 };
 
-// Does nothing on Windows: the cases run on the system's desktop as it is.
+// Does nothing on Windows: the cases run on the system's desktop as it is. So does
+// installDesktop(nullptr) (Desktop.h), the one installation a case can ask for there.
 SimDesktop& installSimDesktop(int rootWidth = 1920, int rootHeight = 1080);
-void installDesktop(std::nullptr_t);
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/RuntimeDir.h"
 #include "vcl/qt/TestHooks.h"
 
 const TFormLayoutRegistration e2eFormLayout("TE2eForm", R"(object E2eForm: TE2eForm
@@ -141,9 +142,6 @@ std::string XSession::windowId() const { return std::to_string(vcl::qt::widgetOf
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
-  if (!std::getenv("XDG_RUNTIME_DIR")) {
-    static std::string dir = (std::filesystem::temp_directory_path() / "e2e-vcl-XXXXXX").string();
-    if (mkdtemp(dir.data())) setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);  // made 0700
-  }
+  testsupport::useOwnRuntimeDirIfUnset("e2e-vcl");
   return RUN_ALL_TESTS();
 }

@@ -22,6 +22,7 @@
 #include "platform/Desktop.h"
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11Errors.h"
+#include "support/RuntimeDir.h"
 #include "support/XvfbSession.h"
 
 // X headers last: their macros (None, Bool, Status) would break the names above.
@@ -309,25 +310,6 @@ std::string readAll(int fd) {
   return text;
 }
 
-// A private XDG_RUNTIME_DIR (mode 0700) for the children: without one, or with one of other
-// permissions, Qt writes its own warning to the standard error the test reads.
-class RuntimeDir {
- public:
-  RuntimeDir() : m_path((std::filesystem::temp_directory_path() / "lost-server-XXXXXX").string()) {
-    if (!mkdtemp(m_path.data())) m_path.clear();
-  }
-  ~RuntimeDir() {
-    std::error_code ignored;
-    if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
-  }
-  RuntimeDir(const RuntimeDir&) = delete;
-  RuntimeDir& operator=(const RuntimeDir&) = delete;
-  const std::string& path() const { return m_path; }
-
- private:
-  std::string m_path;
-};
-
 struct LostCase {
   const char* name;
   Loop loop;
@@ -340,7 +322,7 @@ TEST(X11LostServer, EndsTheProgramWithItsOwnLineAndStatus1WhoeverSeesItFirst) {
       {"the backend sees it first, the toolkit started", Loop::BackendOnly},
       {"both loops, as the program runs them", Loop::AsTheProgramDoes},
   };
-  RuntimeDir runtime;
+  testsupport::RuntimeDir runtime("lost-server");
   ASSERT_FALSE(runtime.path().empty()) << "no private runtime folder for the children";
   for (const LostCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/SimDesktop.h"
+#include "support/RuntimeDir.h"
 #include "vcl/qt/TestHooks.h"
 
 namespace vcltest {
@@ -82,10 +83,7 @@ TForm* newShownForm(int w, int h) {
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   vcl::qt::setToolkitPlatformForTest("offscreen");
-  if (!std::getenv("XDG_RUNTIME_DIR")) {
-    static std::string dir = (std::filesystem::temp_directory_path() / "vcl-tests-XXXXXX").string();
-    if (mkdtemp(dir.data())) setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);  // made 0700
-  }
+  testsupport::useOwnRuntimeDirIfUnset("vcl-tests");
   platform::installSimDesktop(1920, 1080);
   Application->Initialize();
   return RUN_ALL_TESTS();

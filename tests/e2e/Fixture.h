@@ -6,12 +6,24 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "MagnifierApp.h"
 #include "platform/SimDesktop.h"  // patternPixel: the same known pattern as the unit tests
 
 namespace e2e {
+
+// The desktops a case runs on: no window manager, openbox, openbox with picom; named so in
+// the test list.
+enum class Desk { Bare, Openbox, Picom };
+inline const char* deskName(Desk d) {
+  return d == Desk::Bare ? "none" : d == Desk::Openbox ? "openbox" : "picom";
+}
+inline void PrintTo(Desk d, std::ostream* os) { *os << deskName(d); }
+inline std::string deskCaseName(const ::testing::TestParamInfo<Desk>& p) {
+  return deskName(p.param);
+}
 
 constexpr int kPrimaryX = 1280;  // root position of the primary monitor's top-left
 constexpr int kPrimaryY = 300;

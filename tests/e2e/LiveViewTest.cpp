@@ -68,7 +68,7 @@ TEST_F(LiveView, SliderKeysChangeZoomAndCaption) {
 // same picture, pixel for pixel, at zooms that are and are not powers of two; with no window
 // manager, with openbox, and with openbox and picom. The window lies left of the magnified block
 // (the primary monitor's top-left), so that the view never shows itself.
-enum class Desk { Bare, Openbox, Picom };
+using e2e::Desk;
 
 class LargeView : public e2e::MagnifierFixture, public ::testing::WithParamInterface<Desk> {
  protected:
@@ -128,11 +128,7 @@ TEST_P(LargeView, ShowsThePatternExactlyAtEveryZoomStep) {
 
 INSTANTIATE_TEST_SUITE_P(Desktops, LargeView,
                          ::testing::Values(Desk::Bare, Desk::Openbox, Desk::Picom),
-                         [](const auto& p) {
-                           return p.param == Desk::Bare      ? std::string("none")
-                                  : p.param == Desk::Openbox ? std::string("openbox")
-                                                             : std::string("picom");
-                         });
+                         e2e::deskCaseName);
 
 // The window opens with the keyboard focus on the zoom slider, the first control of the tab
 // order (the slider, the five switches, the copy button): End right after start zooms in fully.

@@ -5,7 +5,7 @@
 
 namespace {
 
-enum class Desk { Bare, Openbox, Picom };
+using e2e::Desk;
 
 // The pattern window's own colours, unlike the root's pattern.
 std::uint32_t behind(int x, int y) { return platform::patternPixel(x, y) ^ 0xA55AA5; }
@@ -131,10 +131,6 @@ TEST_P(Loupe, MakesTheWindowLayeredAtFullOpacityUntilItIsTurnedOff) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, Loupe, ::testing::Values(Desk::Bare, Desk::Openbox, Desk::Picom),
-                         [](const auto& p) {
-                           return p.param == Desk::Bare      ? std::string("none")
-                                  : p.param == Desk::Openbox ? std::string("openbox")
-                                                             : std::string("picom");
-                         });
+                         e2e::deskCaseName);
 
 }  // namespace

@@ -219,6 +219,9 @@ TEST(DeferredStretchLifetime, TheEnlargedBitmapDeletedBeforeItsSource) {
 // first one with a backend, nor after one failed): the enlargement recorded before it must
 // be written under it, not over it later.
 enum class AtOnce { FirstCapture, AfterAFailure };
+void PrintTo(AtOnce a, std::ostream* os) {
+  *os << (a == AtOnce::FirstCapture ? "first capture" : "after a failure");
+}
 
 struct CaptureCase {
   const char* name;

@@ -18,6 +18,8 @@ String narrow(const std::wstring& text);
 // The names of the window classes of our own, registered once by the backend.
 extern const wchar_t* const kFormClass;
 extern const wchar_t* const kChildClass;
+// The window property that names a handle's Win32Window.
+extern const wchar_t* const kSelfProperty;
 void registerWindowClasses(HINSTANCE instance);
 
 class Win32Window final : public NativeWindow {

@@ -1,4 +1,6 @@
 // The application object: the toolkit's start, the message loop, escaped exceptions.
+#include <cstdio>
+
 #include "vcl/Backend.h"
 #include "vcl/Forms.h"
 #include "vcl/VclPrivate.h"
@@ -96,4 +98,8 @@ int vcl::runProgram(const std::function<void()>& steps) {
     return 1;
   }
   return 0;
+}
+
+void vcl::Backend::showStartupError(const String& title, const String& message) {
+  std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
 }

@@ -16,7 +16,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -231,9 +230,7 @@ class Backend {
   // An error that ends the program before its message loop has run (no display, a layout that
   // cannot be read): on stderr as "title: message", and where the system can show a message
   // box without a running toolkit (Windows), in one as well; returns when it is closed.
-  virtual void showStartupError(const String& title, const String& message) {
-    std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
-  }
+  virtual void showStartupError(const String& title, const String& message);
 
   // Once the main window shows: what the user must know about the session, if anything (on a
   // Wayland session only X11 windows can be magnified), on stderr and in a message box on

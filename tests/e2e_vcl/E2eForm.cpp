@@ -53,6 +53,7 @@ const TFormLayoutRegistration e2eFormLayout("TE2eForm", R"(object E2eForm: TE2eF
       Width = 75
       Height = 25
       Caption = 'コピー'
+      OnClick = Button1Click
     end
   end
   object Panel2: TPanel

@@ -27,9 +27,11 @@ class TE2eForm : public TForm {
   std::vector<LPARAM> moves;  // lParam of every WM_MOVE
   int panelPresses = 0;
   int systemMovesDone = 0;
+  int buttonClicks = 0;
   bool handlePressLate = false;  // the panel's press handler waits for the pointer to move on
 
   void Panel1MouseDown(TObject*, TMouseButton, TShiftState, int, int);
+  void Button1Click(TObject*) { ++buttonClicks; }
   void WMMove(TWMMove& Message);
 
   PUBLISHED_BEGIN
@@ -39,6 +41,7 @@ class TE2eForm : public TForm {
     PUBLISHED_FIELD(Button1)
     PUBLISHED_FIELD(Panel2)
     PUBLISHED_METHOD(Panel1MouseDown)
+    PUBLISHED_METHOD(Button1Click)
   PUBLISHED_END
 
   BEGIN_MESSAGE_MAP

@@ -124,6 +124,36 @@ TEST_P(Moves, TheSystemMoveFollowsThePointer) {
   }
 }
 
+// A quick click on the bottom panel's bare area: press and release back to back, so that the
+// button is up before the move starts. The move ends at once: the window does not follow the
+// pointer afterwards, and the next click reaches the button.
+TEST_P(Moves, AMoveStartedAfterTheReleaseEndsAtOnce) {
+  start(GetParam());
+  auto at = [](int x0, int y0) { return std::to_string(x0) + " " + std::to_string(y0); };
+  TPoint panel = form->Panel1->GetClientOrigin();
+  TPoint before = form->GetClientOrigin();
+  int px = panel.X + 200, py = panel.Y + 40;
+  ASSERT_TRUE(processUntilExited(x->spawn("sh -c 'xdotool mousemove " + at(px, py) +
+                                          "; sleep 0.3; " + "xdotool mousedown 1 mouseup 1'"),
+                                 5000));
+  ASSERT_TRUE(processUntil([&] { return form->systemMovesDone == 1; }, 3000));
+  EXPECT_EQ(vcl::qt::hostCountsOf(form).lastMoveByWindowManager, GetParam());
+  processUntil([] { return false; }, 300);
+  // The pointer goes on by (70, 50), then clicks the button.
+  TPoint button = form->Button1->GetClientOrigin();
+  ASSERT_TRUE(processUntilExited(
+      x->spawn("sh -c 'xdotool mousemove " + at(px + 35, py + 25) + "; sleep 0.3; " +
+               "xdotool mousemove " + at(px + 70, py + 50) + "; sleep 0.5; " +
+               "xdotool mousemove " + at(button.X + 20, button.Y + 12) + "; sleep 0.3; " +
+               "xdotool click 1'"),
+      5000));
+  EXPECT_TRUE(processUntil([&] { return form->buttonClicks == 1; }, 3000));
+  processUntil([] { return false; }, 300);
+  EXPECT_EQ(form->GetClientOrigin(), before);
+  EXPECT_EQ(xClientOrigin(*x, windowId()), before);
+  EXPECT_EQ(form->panelPresses, 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(WindowManager, Moves, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& p) {
                            return p.param ? "openbox" : "none";

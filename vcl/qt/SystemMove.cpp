@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <cstdint>
 #include <functional>
 
 #include "platform/ScreenCoords.h"
@@ -114,6 +115,13 @@ void runSystemMove(QtWindow& native, bool& byWindowManager) {
   byWindowManager = handle && handle->startSystemMove();
   if (byWindowManager) {
     flushDisplay();
+    // A press released before the move starts (a quick click): the window manager would wait
+    // for a release that has already happened, and move the window with the pointer until the
+    // next click. The move ends at once.
+    if (!anyButtonDown()) {
+      cancelWindowManagerMove(static_cast<std::uint32_t>(window->winId()));
+      return;
+    }
     runWhileButtonDown([&] { followWindowManagerMove(native, window); });
     return;
   }

@@ -25,6 +25,37 @@ VclXcbVoidCookie xcb_change_property(xcb_connection_t* connection, std::uint8_t 
                                      std::uint32_t window, std::uint32_t property,
                                      std::uint32_t type, std::uint8_t format, std::uint32_t length,
                                      const void* data);
+struct VclXcbInternAtomCookie {
+  unsigned int sequence;
+};
+struct VclXcbInternAtomReply {
+  std::uint8_t responseType;
+  std::uint8_t pad0;
+  std::uint16_t sequence;
+  std::uint32_t length;
+  std::uint32_t atom;
+};
+VclXcbInternAtomCookie xcb_intern_atom(xcb_connection_t* connection, std::uint8_t onlyIfExists,
+                                       std::uint16_t nameLength, const char* name);
+VclXcbInternAtomReply* xcb_intern_atom_reply(xcb_connection_t* connection,
+                                             VclXcbInternAtomCookie cookie, void** error);
+struct VclXcbQueryTreeCookie {
+  unsigned int sequence;
+};
+struct VclXcbQueryTreeReply {
+  std::uint8_t responseType;
+  std::uint8_t pad0;
+  std::uint16_t sequence;
+  std::uint32_t length;
+  std::uint32_t root;
+  std::uint32_t parent;
+};
+VclXcbQueryTreeCookie xcb_query_tree(xcb_connection_t* connection, std::uint32_t window);
+VclXcbQueryTreeReply* xcb_query_tree_reply(xcb_connection_t* connection,
+                                           VclXcbQueryTreeCookie cookie, void** error);
+VclXcbVoidCookie xcb_send_event(xcb_connection_t* connection, std::uint8_t propagate,
+                                std::uint32_t destination, std::uint32_t eventMask,
+                                const char* event);
 }
 
 namespace {
@@ -33,6 +64,24 @@ namespace {
 constexpr std::uint32_t kAtomString = 31;
 constexpr std::uint8_t kPropModeReplace = 0;
 constexpr std::uint32_t kCurrentTime = 0;
+constexpr std::uint8_t kClientMessage = 33;
+constexpr std::uint32_t kSubstructureNotifyMask = 1u << 19;
+constexpr std::uint32_t kSubstructureRedirectMask = 1u << 20;
+// The actions of _NET_WM_MOVERESIZE (EWMH): its cancel, and the left button.
+constexpr std::uint32_t kMoveResizeCancel = 11;
+constexpr std::uint32_t kButton1 = 1;
+constexpr std::uint32_t kSourceApplication = 1;
+
+// A ClientMessage event as the protocol lays it out: 32 bytes, format 32.
+struct ClientMessageEvent {
+  std::uint8_t responseType;
+  std::uint8_t format;
+  std::uint16_t sequence;
+  std::uint32_t window;
+  std::uint32_t type;
+  std::uint32_t data[5];
+};
+static_assert(sizeof(ClientMessageEvent) == 32);
 
 xcb_connection_t* qtXcbConnection() {
   auto* app = qGuiApp;
@@ -66,6 +115,31 @@ void vcl::qt::ungrabPointer() {
     xcb_ungrab_pointer(c, kCurrentTime);
     xcb_flush(c);
   }
+}
+
+void vcl::qt::cancelWindowManagerMove(std::uint32_t window) {
+  if (!onXcb()) return;
+  xcb_connection_t* c = qtXcbConnection();
+  if (!c) return;
+  static const char kName[] = "_NET_WM_MOVERESIZE";
+  VclXcbInternAtomReply* atom =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof kName - 1, kName), nullptr);
+  VclXcbQueryTreeReply* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+  if (atom && tree) {
+    ClientMessageEvent event{};
+    event.responseType = kClientMessage;
+    event.format = 32;
+    event.window = window;
+    event.type = atom->atom;
+    event.data[2] = kMoveResizeCancel;
+    event.data[3] = kButton1;
+    event.data[4] = kSourceApplication;
+    xcb_send_event(c, 0, tree->root, kSubstructureRedirectMask | kSubstructureNotifyMask,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
+  }
+  std::free(atom);
+  std::free(tree);
 }
 
 void vcl::qt::setStringProperty(std::uint32_t window, std::uint32_t property,

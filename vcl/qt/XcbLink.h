@@ -17,6 +17,9 @@ void flushDisplay();
 void syncDisplay();
 // Ends the pointer grab held on Qt's connection, at once.
 void ungrabPointer();
+// Tells the window manager that the move it was asked for by the window (an X id) is over
+// (_NET_WM_MOVERESIZE with its cancel action).
+void cancelWindowManagerMove(std::uint32_t window);
 // Replaces a window's property with text of type STRING (Latin-1, 8 bits a character); window
 // and property are X ids.
 void setStringProperty(std::uint32_t window, std::uint32_t property, const QByteArray& latin1);

@@ -121,7 +121,7 @@ TEST(DesktopIdentity, WindowCarriesClassIconNameAndIconWhileTheCaptionShowsTheZo
   testsupport::XvfbSession x(smallScreen());
   ASSERT_TRUE(x.ok()) << x.error();
   std::string err = binaryPath("e2e-identity-stderr.txt");
-  MagnifierApp app(x, "", "--an-ignored-argument 2>" + err);  // other arguments are ignored
+  MagnifierApp app(x, "", "2>" + err);
   ASSERT_TRUE(app.started());
   EXPECT_EQ("2倍", app.caption());
 

@@ -141,12 +141,13 @@ INSTANTIATE_TEST_SUITE_P(Desktops, Loupe, ::testing::Values(Desk::Bare, Desk::Op
 
 // Starts the compositor and waits until it has taken the compositing selection and mapped a
 // window of its own over the root's children (picom's output, the composite overlay window).
-bool startCompositorAndWaitForItsOutput(testsupport::XvfbSession& x) {
+// Its PID, or -1.
+pid_t startCompositorAndWaitForItsOutput(testsupport::XvfbSession& x) {
   Display* d = XOpenDisplay(x.display().c_str());
-  if (!d) return false;
+  if (!d) return -1;
   XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
   XSync(d, False);
-  x.spawn(testsupport::kCompositorCommand);
+  pid_t pid = x.spawn(testsupport::kCompositorCommand);
   bool mapped = false;
   bool ok = testsupport::waitFor(
       [&] {
@@ -159,7 +160,7 @@ bool startCompositorAndWaitForItsOutput(testsupport::XvfbSession& x) {
       },
       10000);
   XCloseDisplay(d);
-  return ok;
+  return ok ? pid : -1;
 }
 
 // Loupe mode first used with no compositor, then a compositor starts: the windows it makes for
@@ -170,13 +171,22 @@ class LoupeLateCompositor : public Loupe {};
 TEST_P(LoupeLateCompositor, StillShowsWhatLiesBehindTheViewAfterACompositorStarts) {
   moveWindowTo(kBehindX + 100, kBehindY + 50);
   ASSERT_EQ("", expectBehind("e2e-loupe-late-before-" + suffix()));
-  ASSERT_TRUE(startCompositorAndWaitForItsOutput(*m_x));
-  // Moved, so that the picture from before cannot pass; right once, and for the next 15 ticks.
-  moveWindowTo(kBehindX + 150, kBehindY + 80);
-  ASSERT_EQ("", expectBehind("e2e-loupe-late-" + suffix()));
-  for (int tick = 0; tick < 15; ++tick) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_EQ("", expectBehind("e2e-loupe-late-" + suffix())) << "tick " << tick;
+  // Started, and started again after it stopped (a new overlay window each time).
+  for (int start = 1; start <= 2; ++start) {
+    pid_t compositor = startCompositorAndWaitForItsOutput(*m_x);
+    ASSERT_GT(compositor, 0) << "start " << start;
+    // Moved, so that the picture from before cannot pass; right once and for the next 15
+    // ticks.
+    moveWindowTo(kBehindX + 100 + 50 * start, kBehindY + 80);
+    const std::string name = "e2e-loupe-late-" + std::to_string(start) + "-" + suffix();
+    ASSERT_EQ("", expectBehind(name));
+    for (int tick = 0; tick < 15; ++tick) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      ASSERT_EQ("", expectBehind(name)) << "start " << start << ", tick " << tick;
+    }
+    m_x->stop(compositor);
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return !testsupport::compositorRunning(m_x->display()); }, 5000));
   }
 }
 

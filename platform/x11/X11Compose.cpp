@@ -216,7 +216,7 @@ void X11Compose::Impl::ensureCanvas(int width, int height) {
 // whole screen: it is asked for only when the stack holds a window the server does not list.
 void X11Compose::Impl::learnCompositorWindows() {
   compositorWindowsKnown = true;
-  std::set<unsigned long> own;
+  std::set<unsigned long> own = stack.leftOut();  // what is known of this compositor so far
   if (Window owner = XGetSelectionOwner(display, compositorAtom)) own.insert(owner);
   if (!stack.unlisted().empty()) {
     ErrorsExpected expected(display);
@@ -340,7 +340,7 @@ bool X11Compose::handleEvent(XEvent& event) {
     if (s.selection != m.compositorAtom) return false;
     m.compositor = s.subtype == XFixesSetSelectionOwnerNotify && s.owner != 0;
     m.compositorWindowsKnown = false;
-    if (!m.compositor) m.stack.leaveOut({});
+    m.stack.leaveOut({});  // another compositor, or none: its windows are learnt anew
     // The helper's manual redirection keeps a compositor from redirecting the windows itself
     // (it retries until it can): let it go at once.
     if (m.compositor) m.dropHelper();

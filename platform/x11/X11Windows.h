@@ -46,6 +46,7 @@ class X11WindowStack {
   // Windows that are never part of the stack (a compositor's own): dropped now, and not
   // taken in again until the next call names others.
   void leaveOut(const std::set<unsigned long>& windows);
+  const std::set<unsigned long>& leftOut() const { return m_leftOut; }
   // The windows of the stack that the server does not list among the root's children.
   std::vector<unsigned long> unlisted();
   const std::vector<TopLevel>& bottomToTop() const { return m_stack; }

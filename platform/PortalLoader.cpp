@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/OutsideText.h"
 #include "platform/portal/PortalModule.h"
 
 namespace platform {
@@ -46,23 +47,23 @@ const portal::PortalModule* loadModule(std::string& why) {
   const std::string beside = dir + "/" MAGNIFIER_PORTAL_MODULE_FILE;
   std::string path = exists(installed) ? installed : exists(beside) ? beside : std::string();
   if (path.empty()) {
-    why = installed + " is missing";
+    why = outsideText(installed) + " is missing";
     return nullptr;
   }
   // Never closed once used: the desktop it makes lives until the process ends.
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* error = dlerror();
-    why = error ? error : path + " does not load";
+    why = error ? outsideText(error) : outsideText(path) + " does not load";
     return nullptr;
   }
   auto* module =
       static_cast<const portal::PortalModule*>(dlsym(handle, MAGNIFIER_PORTAL_MODULE_SYMBOL));
   if (!module || !module->wrap) {
-    why = path + " is not the magnifier's screen-cast module";
+    why = outsideText(path) + " is not the magnifier's screen-cast module";
   } else if (!module->version || std::strcmp(module->version, MAGNIFIER_VERSION) != 0) {
-    why = path + " is of version " + (module->version ? module->version : "(none)") +
-          ", not " MAGNIFIER_VERSION;
+    why = outsideText(path) + " is of version " +
+          (module->version ? outsideText(module->version) : "(none)") + ", not " MAGNIFIER_VERSION;
   } else {
     return module;
   }
@@ -76,8 +77,6 @@ void addPortalScreen(std::unique_ptr<Desktop>& x11) {
   std::string why;
   const portal::PortalModule* module = loadModule(why);
   if (!module) {
-    for (char& c : why)
-      if (c == '\n') c = ' ';
     std::fprintf(stderr,
                  "magnifier: the screen-cast module could not be loaded (%s); going on with X11 "
                  "alone\n",

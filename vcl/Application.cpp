@@ -11,6 +11,8 @@ TApplication* Application = new TApplication(nullptr);
 
 struct TApplication::Impl {
   bool terminated = false;
+  bool dialogShown = false;
+  String shownMessage;
 };
 
 TApplication::TApplication(TComponent* AOwner)
@@ -74,8 +76,25 @@ void TApplication::deliverException(TObject* Sender, const Exception& E) {
   }
 }
 
+// One error, one dialog: the dialog runs a loop of its own, in which a timer tick or a resize
+// may fail again (the same bitmap that cannot be had). While it is open, another error goes
+// to stderr, and the error it shows goes nowhere else.
 void TApplication::ShowException(const Exception& E) {
-  vcl::backend().showErrorDialog(Title, E.Message());
+  Impl& m = *m_impl;
+  if (m.dialogShown) {
+    if (E.Message() != m.shownMessage)
+      std::fprintf(stderr, "%s: %s\n", Title.c_str(), E.Message().c_str());
+    return;
+  }
+  m.dialogShown = true;
+  m.shownMessage = E.Message();
+  try {
+    vcl::backend().showErrorDialog(Title, E.Message());
+  } catch (...) {
+    m.dialogShown = false;
+    throw;
+  }
+  m.dialogShown = false;
 }
 
 void RunGuarded(TObject* sender, const std::function<void()>& code) {

@@ -8,8 +8,8 @@
 class TClipboard : public TPersistent {
  public:
   String ClassName() const override { return "TClipboard"; }
-  // A bitmap: empties the clipboard and puts that one picture on it (offered as image/png,
-  // image/bmp and the toolkit's other image formats). When the clipboard cannot be taken,
+  // A bitmap: empties the clipboard and puts that one picture on it (offered as image/png and
+  // image/bmp, the formats that hold it exactly). When the clipboard cannot be taken,
   // raises EClipboardException("クリップボードを開くことができません") and the clipboard keeps
   // what it had. Other sources: EConvertError.
   void Assign(TPersistent* source) override;

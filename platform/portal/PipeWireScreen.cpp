@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "platform/OutsideText.h"
 #include "platform/portal/CursorMeta.h"
 
 namespace platform::portal {
@@ -219,7 +220,9 @@ struct PipeWireScreen::Stream {
     bool fellBack =
         streamed && (state == PW_STREAM_STATE_UNCONNECTED || state == PW_STREAM_STATE_PAUSED);
     if (state == PW_STREAM_STATE_ERROR || fellBack) {
-      if (error) std::fprintf(stderr, "magnifier: the screen stream failed: %s\n", error);
+      if (error)
+        std::fprintf(stderr, "magnifier: the screen stream failed: %s\n",
+                     outsideText(error).c_str());
       releaseHeld();
       owner->m_ended = true;
       owner->streamChanged(true);
@@ -257,7 +260,8 @@ PipeWireScreen::PipeWireScreen(int fd, const std::vector<AnnouncedStream>& strea
   m_coreHook->events.version = PW_VERSION_CORE_EVENTS;
   m_coreHook->events.error = [](void* data, std::uint32_t id, int, int, const char* message) {
     if (id != PW_ID_CORE) return;
-    std::fprintf(stderr, "magnifier: PipeWire: %s\n", message ? message : "connection lost");
+    std::fprintf(stderr, "magnifier: PipeWire: %s\n",
+                 message ? outsideText(message).c_str() : "connection lost");
     static_cast<PipeWireScreen*>(data)->connectionLost();
   };
   pw_core_add_listener(m_core, &m_coreHook->hook, &m_coreHook->events, this);

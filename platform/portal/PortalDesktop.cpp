@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "platform/OutsideText.h"
 #include "platform/portal/RestoreToken.h"
 
 namespace platform::portal {
@@ -53,7 +54,7 @@ PortalDesktop::PortalDesktop(std::unique_ptr<Desktop> x11) : ForwardingDesktop(s
   m_lastMonitors = ForwardingDesktop::monitors();
   std::string why;
   if (!PortalSession::reachable(why)) {
-    std::fprintf(stderr, "magnifier: no screen-cast portal (%s)\n", why.c_str());
+    std::fprintf(stderr, "magnifier: no screen-cast portal (%s)\n", outsideText(why).c_str());
     m_state = SourceState::Unavailable;
     return;
   }
@@ -117,13 +118,14 @@ void PortalDesktop::finishSession() {
       sayLimits();
       break;
     case PortalOutcome::Unavailable:
-      std::fprintf(stderr, "magnifier: no screen-cast portal (%s)\n", m_session->error().c_str());
+      std::fprintf(stderr, "magnifier: no screen-cast portal (%s)\n",
+                   outsideText(m_session->error()).c_str());
       m_state = SourceState::Unavailable;
       sayLimits();
       break;
     case PortalOutcome::Failed:
       std::fprintf(stderr, "magnifier: the screen-cast portal failed: %s\n",
-                   m_session->error().c_str());
+                   outsideText(m_session->error()).c_str());
       if (m_sentToken && !m_retriedWithoutToken) {
         // The kept permission may be what the portal refused: ask once more without it.
         dropRestoreToken(m_tokenPath);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "platform/x11/X11Capture.h"
@@ -87,7 +89,10 @@ struct X11Compose::Impl {
 
   bool started = false;
   bool redirected = false;
-  bool compositor = false;  // another client composites the screen (owns _NET_WM_CM_S0)
+  bool compositor = false;  // another client composites the screen (owns _NET_WM_CM_Sn)
+  // Whether the windows the compositor owns for itself are known and left out of the stack:
+  // the owner of the selection, and the composite overlay window it draws the screen into.
+  bool compositorWindowsKnown = false;
   int rootWidth = 0;
   int rootHeight = 0;
   Pixmap wallpaper = 0;
@@ -118,6 +123,7 @@ struct X11Compose::Impl {
   void dropHelper();
   void ensureHelper();
   void ensureCanvas(int width, int height);
+  void learnCompositorWindows();
   Pixmap wallpaperPixmap();
   bool drawn(const TopLevel& t, const RootRect& block, bool layered) const;
   bool covers(const TopLevel& t) const;
@@ -202,6 +208,22 @@ void X11Compose::Impl::ensureCanvas(int width, int height) {
                          static_cast<unsigned>(canvasHeight),
                          static_cast<unsigned>(DefaultDepth(display, DefaultScreen(display))));
   canvasPicture = XRenderCreatePicture(display, canvas, screenFormat, 0, nullptr);
+}
+
+// The overlay window covers the whole screen above every other window, is not listed among the
+// root's children, and the compositor takes it after the selection, so that it joins the stack
+// through its CreateNotify. Asking for it makes it where it does not exist yet, mapped over the
+// whole screen: it is asked for only when the stack holds a window the server does not list.
+void X11Compose::Impl::learnCompositorWindows() {
+  compositorWindowsKnown = true;
+  std::set<unsigned long> own = stack.leftOut();  // what is known of this compositor so far
+  if (Window owner = XGetSelectionOwner(display, compositorAtom)) own.insert(owner);
+  if (!stack.unlisted().empty()) {
+    ErrorsExpected expected(display);
+    if (Window overlay = XCompositeGetOverlayWindow(display, root)) own.insert(overlay);
+    XCompositeReleaseOverlayWindow(display, root);
+  }
+  stack.leaveOut(own);
 }
 
 Pixmap X11Compose::Impl::wallpaperPixmap() {
@@ -302,7 +324,8 @@ X11Compose::X11Compose(Display* display, unsigned long root, long rootEvents, in
     : m_impl(std::make_unique<Impl>(display, root, opacityAtom, registered)) {
   m_impl->rootEvents = rootEvents;
   m_impl->xfixesEventBase = xfixesEventBase;
-  m_impl->compositorAtom = XInternAtom(display, "_NET_WM_CM_S0", False);
+  const std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
+  m_impl->compositorAtom = XInternAtom(display, selection.c_str(), False);
   m_impl->wallpaperAtom = XInternAtom(display, "_XROOTPMAP_ID", False);
   m_impl->setrootAtom = XInternAtom(display, "_XSETROOT_ID", False);
 }
@@ -316,6 +339,8 @@ bool X11Compose::handleEvent(XEvent& event) {
     auto& s = reinterpret_cast<XFixesSelectionNotifyEvent&>(event);
     if (s.selection != m.compositorAtom) return false;
     m.compositor = s.subtype == XFixesSetSelectionOwnerNotify && s.owner != 0;
+    m.compositorWindowsKnown = false;
+    m.stack.leaveOut({});  // another compositor, or none: its windows are learnt anew
     // The helper's manual redirection keeps a compositor from redirecting the windows itself
     // (it retries until it can): let it go at once.
     if (m.compositor) m.dropHelper();
@@ -328,6 +353,10 @@ bool X11Compose::handleEvent(XEvent& event) {
     m.helperPainted.clear();
     return true;
   }
+  // A new root child under a compositor may be its overlay window.
+  if (event.type == CreateNotify && event.xcreatewindow.parent == m.root &&
+      event.xcreatewindow.override_redirect)
+    m.compositorWindowsKnown = false;
   return m.stack.handleEvent(event);
 }
 
@@ -349,6 +378,7 @@ bool X11Compose::capture(const RootRect& block, const PixelTarget& target, int d
                          X11Capture& reader) {
   Impl& m = *m_impl;
   if (!m.started) m.start();
+  if (m.redirected && m.compositor && !m.compositorWindowsKnown) m.learnCompositorWindows();
   if (m.redirected) m.stack.refresh();
   const auto& windows = m.stack.bottomToTop();
   bool touched = m.redirected && std::any_of(windows.begin(), windows.end(),

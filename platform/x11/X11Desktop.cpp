@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/OutsideText.h"
 #include "platform/x11/X11Capture.h"
 #include "platform/x11/X11Compose.h"
 #include "platform/x11/X11Errors.h"
@@ -25,7 +26,7 @@ namespace {
 std::string shownDisplayName(const char* displayName) {
   const char* name = displayName && *displayName ? displayName : std::getenv("DISPLAY");
   if (!name || !*name) return "(DISPLAY is not set)";
-  return std::string("\"") + name + "\"";
+  return "\"" + outsideText(name) + "\"";
 }
 
 bool shmForbidden() {

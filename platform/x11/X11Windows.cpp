@@ -52,7 +52,7 @@ void X11WindowStack::watchProperties(unsigned long window) {
 }
 
 void X11WindowStack::add(unsigned long id, const RootRect& outer, int border) {
-  if (find(id)) return;
+  if (find(id) || m_leftOut.count(id)) return;
   TopLevel t;
   t.id = id;
   t.outer = outer;
@@ -226,6 +226,25 @@ bool X11WindowStack::read(TopLevel& t) {
   }
   t.stale = false;
   return true;
+}
+
+void X11WindowStack::leaveOut(const std::set<unsigned long>& windows) {
+  m_leftOut = windows;
+  for (unsigned long id : windows) remove(id);
+}
+
+std::vector<unsigned long> X11WindowStack::unlisted() {
+  Window rootReturn, parent;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(m_display, m_root, &rootReturn, &parent, &children, &count)) return {};
+  XPtr<Window> owned(children);
+  std::set<unsigned long> listed(children, children + (children ? count : 0));
+  std::vector<unsigned long> out;
+  for (const TopLevel& t : m_stack) {
+    if (!listed.count(t.id)) out.push_back(t.id);
+  }
+  return out;
 }
 
 void X11WindowStack::refresh() {

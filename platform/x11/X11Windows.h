@@ -43,6 +43,12 @@ class X11WindowStack {
   void layeringChanged(unsigned long window);
   // Reads what is stale.
   void refresh();
+  // Windows that are never part of the stack (a compositor's own): dropped now, and not
+  // taken in again until the next call names others.
+  void leaveOut(const std::set<unsigned long>& windows);
+  const std::set<unsigned long>& leftOut() const { return m_leftOut; }
+  // The windows of the stack that the server does not list among the root's children.
+  std::vector<unsigned long> unlisted();
   const std::vector<TopLevel>& bottomToTop() const { return m_stack; }
 
  private:
@@ -65,6 +71,7 @@ class X11WindowStack {
   int m_shapeEventBase = -1;  // -1: no SHAPE extension, so no window is shaped
   const std::set<std::uintptr_t>& m_registered;
   std::vector<TopLevel> m_stack;
+  std::set<unsigned long> m_leftOut;
   bool m_started = false;
 };
 

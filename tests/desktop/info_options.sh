@@ -54,6 +54,11 @@ run_case 2 err 'magnifier: unknown option "-x"' - --version -x
 run_case 2 err 'magnifier: unexpected argument "extra"' - extra --help
 run_case 1 err 'magnifier: cannot open the X display ":4711"' :4711
 
+# A display name from outside is shown escaped and cut: not 100 KB, no escape byte.
+long=$(printf ':4711\033[2J%*s' 102400 '' | tr ' ' x)
+run_case 1 "magnifier: cannot open the X display \":4711\\x1b[2J$(printf '%*s' 244 '' | tr ' ' x)…\"" \
+  "$long"
+
 # Nothing else on standard output: a script can read the version from it.
 [ "$(env -u DISPLAY "$bin" --version 2>/dev/null | wc -l)" -eq 1 ] ||
   { echo "FAILED: --version printed more than one line"; failed=1; }

@@ -1,6 +1,9 @@
 // The copy button, the window drag by the bottom panel and display changes, in the real
 // program.
-#include <QImage>
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <sstream>
 
 #include "Fixture.h"
 
@@ -25,6 +28,27 @@ class CopyMove : public e2e::MagnifierFixture {
   }
 };
 
+// What ImageMagick, a reader of its own, makes of a file: its size and pixels, or an empty
+// image when it cannot read it.
+testsupport::Image decodedByImageMagick(const testsupport::XvfbSession& x,
+                                        const std::string& file) {
+  testsupport::Image img;
+  std::string size = x.output("convert '" + file + "' -format '%w %h' info:- 2>/dev/null");
+  if (std::sscanf(size.c_str(), "%d %d", &img.width, &img.height) != 2) return {};
+  std::string rgb = x.output("convert '" + file + "' -depth 8 rgb:- 2>/dev/null");
+  if (rgb.size() != static_cast<std::size_t>(img.width) * img.height * 3) return {};
+  img.pixels.resize(static_cast<std::size_t>(img.width) * img.height);
+  for (std::size_t i = 0; i < img.pixels.size(); ++i) {
+    auto byte = [&](std::size_t k) {
+      return static_cast<std::uint32_t>(static_cast<unsigned char>(rgb[i * 3 + k]));
+    };
+    img.pixels[i] = byte(0) << 16 | byte(1) << 8 | byte(2);
+  }
+  return img;
+}
+
+// Every target the clipboard offers for the copy (beside the selection protocol's own) is the
+// view's picture, read by another program and decoded by a third, pixel for pixel.
 TEST_F(CopyMove, CopyPutsTheViewsPictureOnTheClipboard) {
   startWith({});
   ASSERT_EQ("", waitForPattern(e2e::kPrimaryX, e2e::kPrimaryY, 2, "e2e-copy-view"));
@@ -38,20 +62,34 @@ TEST_F(CopyMove, CopyPutsTheViewsPictureOnTheClipboard) {
       5000))
       << targets;
   EXPECT_NE(std::string::npos, targets.find("image/bmp")) << targets;
-  std::string file = std::string(MAGNIFIER_BINARY_DIR) + "/e2e-clipboard.png";
-  ASSERT_EQ(0, m_x->run("xclip -selection clipboard -t image/png -o > " + file));
-  QImage got(QString::fromStdString(file));
-  ASSERT_EQ(194, got.width());
-  ASSERT_EQ(156, got.height());
-  testsupport::Image img{194, 156, std::vector<std::uint32_t>(194 * 156)};
-  for (int y = 0; y < 156; ++y)
-    for (int x = 0; x < 194; ++x) img.pixels[y * 194 + x] = got.pixel(x, y) & 0xFFFFFF;
-  EXPECT_EQ("", testsupport::compareImage(
-                    img,
-                    [](int x, int y) {
-                      return platform::patternPixel(e2e::kPrimaryX + x / 2, e2e::kPrimaryY + y / 2);
-                    },
-                    "e2e-clipboard-compare"));
+  const std::set<std::string> protocol = {"TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS"};
+  std::istringstream lines(targets);
+  int pictures = 0;
+  for (std::string target; std::getline(lines, target);) {
+    if (target.empty() || protocol.count(target)) continue;
+    // A target named otherwise than by a file format (PIXMAP: a pixmap's id) is read otherwise.
+    EXPECT_EQ(0u, target.rfind("image/", 0)) << target << " is not a picture file format";
+    ++pictures;
+    std::string name = target;
+    std::replace(name.begin(), name.end(), '/', '-');
+    std::string file = std::string(MAGNIFIER_BINARY_DIR) + "/e2e-clipboard-" + name;
+    ASSERT_EQ(0, m_x->run("xclip -selection clipboard -t '" + target + "' -o > '" + file + "'"))
+        << target;
+    testsupport::Image img = decodedByImageMagick(*m_x, file);
+    if (img.width != 194 || img.height != 156) {
+      ADD_FAILURE() << target << " is not the 194x156 picture: " << img.width << "x" << img.height;
+      continue;
+    }
+    EXPECT_EQ("", testsupport::compareImage(
+                      img,
+                      [](int x, int y) {
+                        return platform::patternPixel(e2e::kPrimaryX + x / 2,
+                                                      e2e::kPrimaryY + y / 2);
+                      },
+                      "e2e-clipboard-compare-" + name))
+        << target;
+  }
+  EXPECT_GE(pictures, 2) << targets;
 }
 
 class PanelDrag : public e2e::MagnifierFixture, public ::testing::WithParamInterface<bool> {};

@@ -1,7 +1,13 @@
 // Loupe mode in the real program: the window magnifies what lies behind its view's top-left
 // corner wherever it is moved, never itself; with the layered-windows switch checked again
 // it captures itself. With no window manager, with openbox, and with openbox and picom.
+#include <chrono>
+#include <thread>
+
 #include "Fixture.h"
+
+// X headers last: their macros (None, Bool, Status) would break the names above.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -132,5 +138,59 @@ TEST_P(Loupe, MakesTheWindowLayeredAtFullOpacityUntilItIsTurnedOff) {
 
 INSTANTIATE_TEST_SUITE_P(Desktops, Loupe, ::testing::Values(Desk::Bare, Desk::Openbox, Desk::Picom),
                          e2e::deskCaseName);
+
+// Starts the compositor and waits until it has taken the compositing selection and mapped a
+// window of its own over the root's children (picom's output, the composite overlay window).
+// Its PID, or -1.
+pid_t startCompositorAndWaitForItsOutput(testsupport::XvfbSession& x) {
+  Display* d = XOpenDisplay(x.display().c_str());
+  if (!d) return -1;
+  XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+  XSync(d, False);
+  pid_t pid = x.spawn(testsupport::kCompositorCommand);
+  bool mapped = false;
+  bool ok = testsupport::waitFor(
+      [&] {
+        while (XPending(d) > 0) {
+          XEvent e;
+          XNextEvent(d, &e);
+          mapped = mapped || (e.type == MapNotify && e.xmap.override_redirect);
+        }
+        return mapped && testsupport::compositorRunning(x.display());
+      },
+      10000);
+  XCloseDisplay(d);
+  return ok ? pid : -1;
+}
+
+// Loupe mode first used with no compositor, then a compositor starts: the windows it makes for
+// its own output (the composite overlay window over the whole screen among them) are not what
+// lies behind the view.
+class LoupeLateCompositor : public Loupe {};
+
+TEST_P(LoupeLateCompositor, StillShowsWhatLiesBehindTheViewAfterACompositorStarts) {
+  moveWindowTo(kBehindX + 100, kBehindY + 50);
+  ASSERT_EQ("", expectBehind("e2e-loupe-late-before-" + suffix()));
+  // Started, and started again after it stopped (a new overlay window each time).
+  for (int start = 1; start <= 2; ++start) {
+    pid_t compositor = startCompositorAndWaitForItsOutput(*m_x);
+    ASSERT_GT(compositor, 0) << "start " << start;
+    // Moved, so that the picture from before cannot pass; right once and for the next 15
+    // ticks.
+    moveWindowTo(kBehindX + 100 + 50 * start, kBehindY + 80);
+    const std::string name = "e2e-loupe-late-" + std::to_string(start) + "-" + suffix();
+    ASSERT_EQ("", expectBehind(name));
+    for (int tick = 0; tick < 15; ++tick) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      ASSERT_EQ("", expectBehind(name)) << "start " << start << ", tick " << tick;
+    }
+    m_x->stop(compositor);
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return !testsupport::compositorRunning(m_x->display()); }, 5000));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, LoupeLateCompositor,
+                         ::testing::Values(Desk::Bare, Desk::Openbox), e2e::deskCaseName);
 
 }  // namespace

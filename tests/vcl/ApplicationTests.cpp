@@ -2,6 +2,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMessageBox>
 #include <QMimeData>
@@ -93,6 +94,48 @@ TEST(Exceptions, TheDefaultDialogShowsTheMessageWithAnOkButton) {
   EXPECT_TRUE(after);
   EXPECT_EQ(shownText, "クリップボードを開くことができません");
   EXPECT_EQ(buttons, 1);
+}
+
+// A bitmap that cannot be had fails a resize, and then every tick of a timer that asks for it
+// again, also the ticks that run in the error dialog's own loop: one dialog shows, not one
+// stacked over the other.
+TEST(Exceptions, AFailureThatRecursWhileItsDialogIsOpenShowsOneDialog) {
+  ASSERT_FALSE(Application->OnException);
+  auto failingBitmap = [] {
+    TBitmap bitmap;
+    bitmap.SetSize(20000, 20000);  // more than the platform gives one bitmap
+  };
+  TTimer timer(nullptr);
+  timer.SetInterval(10);
+  int failedTicks = 0;
+  timer.OnTimer = [&](TObject*) {
+    ++failedTicks;
+    failingBitmap();
+  };
+  int mostShown = 0;
+  std::string shownText;
+  QElapsedTimer open;
+  QTimer watcher;
+  watcher.setInterval(5);
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    std::vector<QMessageBox*> boxes;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) boxes.push_back(box);
+    if (boxes.empty()) return;
+    if (!open.isValid()) open.start();
+    mostShown = std::max(mostShown, static_cast<int>(boxes.size()));
+    shownText = boxes.front()->text().toStdString();
+    if (open.elapsed() < 300) return;  // 30 ticks' time
+    timer.SetEnabled(false);
+    for (QMessageBox* box : boxes) box->button(QMessageBox::Ok)->click();
+  });
+  watcher.start();
+  RunGuarded(nullptr, failingBitmap);
+  watcher.stop();
+  timer.SetEnabled(false);
+  EXPECT_GE(failedTicks, 3);  // the ticks went on failing while the dialog was open
+  EXPECT_EQ(mostShown, 1);
+  EXPECT_EQ(shownText, "Cannot create a bitmap of 20000x20000");
 }
 
 // ---- the timer ------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // loop, timers, the clipboard, the error dialog, and the native windows (QtWindow).
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QImage>
 #include <QMessageBox>
@@ -72,6 +73,36 @@ QImage imageOf(const std::uint32_t* pixels, int width, int height, int stride) {
   }
   return image;
 }
+
+// One picture offered in the formats whose every reader gets it pixel for pixel, each made when
+// a reader asks for it. Qt's own image data offers every format it can write, some of which
+// cannot hold the picture (JPEG, grey maps, icons of at most 256 pixels a side) or hold
+// something other than their target's name promises (PIXMAP, BITMAP).
+class PictureMimeData : public QMimeData {
+ public:
+  explicit PictureMimeData(QImage image) : m_image(std::move(image)) {}
+  QStringList formats() const override { return {kPng, kBmp}; }
+  bool hasFormat(const QString& mimeType) const override { return formats().contains(mimeType); }
+
+ protected:
+  QVariant retrieveData(const QString& mimeType, QMetaType) const override {
+    // This program's own readers (QClipboard::image) ask for the picture itself; other
+    // programs are never offered that.
+    if (mimeType == QStringLiteral("application/x-qt-image")) return m_image;
+    const char* format = mimeType == kPng ? "PNG" : mimeType == kBmp ? "BMP" : nullptr;
+    if (!format) return {};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!m_image.save(&buffer, format)) return {};
+    return bytes;
+  }
+
+ private:
+  static inline const QString kPng = QStringLiteral("image/png");
+  static inline const QString kBmp = QStringLiteral("image/bmp");
+  QImage m_image;
+};
 
 class QtBackend : public Backend {
  public:
@@ -153,7 +184,8 @@ bool QtBackend::setClipboardImage(const std::uint32_t* pixels, int width, int he
     flushDisplay();
     return true;
   }
-  clipboard->setImage(imageOf(pixels, width, height, stride), QClipboard::Clipboard);
+  clipboard->setMimeData(new PictureMimeData(imageOf(pixels, width, height, stride)),
+                         QClipboard::Clipboard);
   // On X11 taking the selection can fail; then another client still owns what was there.
   if (onXcb() && !clipboard->ownsClipboard()) return false;
   flushDisplay();
@@ -164,7 +196,8 @@ bool QtBackend::clipboardHasImage() {
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (!clipboard) return false;
   const QMimeData* data = clipboard->mimeData(QClipboard::Clipboard);
-  return data && data->hasImage();
+  return data && (data->hasImage() || data->hasFormat(QStringLiteral("image/png")) ||
+                  data->hasFormat(QStringLiteral("image/bmp")));
 }
 
 void QtBackend::showErrorDialog(const String& title, const String& message) {

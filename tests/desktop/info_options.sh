@@ -56,7 +56,7 @@ run_case 1 err 'magnifier: cannot open the X display ":4711"' :4711
 
 # A display name from outside is shown escaped and cut: not 100 KB, no escape byte.
 long=$(printf ':4711\033[2J%*s' 102400 '' | tr ' ' x)
-run_case 1 "magnifier: cannot open the X display \":4711\\x1b[2J$(printf '%*s' 244 '' | tr ' ' x)…\"" \
+run_case 1 err "magnifier: cannot open the X display \":4711\\x1b[2J$(printf '%*s' 244 '' | tr ' ' x)…\"" \
   "$long"
 
 # Nothing else on standard output: a script can read the version from it.

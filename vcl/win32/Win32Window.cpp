@@ -19,9 +19,6 @@ const wchar_t* const kSelfProperty = L"MagnifierNativeWindow";
 
 namespace {
 
-// The slider's thumb: the component library's fixed length.
-constexpr int kThumbLength = 20;
-
 LRESULT CALLBACK ownWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_NCCREATE) {
     auto* self =
@@ -265,6 +262,25 @@ void Win32Window::moveTo(int left, int top) {
     SetWindowPos(m_hwnd, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void Win32Window::setFrameBounds(int left, int top, int width, int height) {
+  m_left = left;
+  m_top = top;
+  m_placed = true;
+  if (m_hwnd)
+    SetWindowPos(m_hwnd, nullptr, left, top, std::max(width, 1), std::max(height, 1),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// What the system's control says it needs for its text in its font and, for a check box, its
+// box at the window's DPI (comctl32 6's ideal size).
+int Win32Window::idealHeight() {
+  if (m_kind != NativeKind::CheckBox && m_kind != NativeKind::Button) return 0;
+  if (!handle()) return 0;
+  SIZE size{0, 0};
+  if (!SendMessageW(m_hwnd, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&size))) return 0;
+  return static_cast<int>(size.cy);
+}
+
 TPoint Win32Window::clientOrigin() const {
   if (m_hwnd) {
     POINT p{0, 0};
@@ -412,7 +428,8 @@ void Win32Window::applyTrackBar() {
   SendMessageW(m_hwnd, TBM_SETLINESIZE, 0, m_track.lineSize);
   SendMessageW(m_hwnd, TBM_SETPAGESIZE, 0, m_track.pageSize);
   SendMessageW(m_hwnd, TBM_SETTICFREQ, static_cast<WPARAM>(std::max(m_track.frequency, 1)), 0);
-  SendMessageW(m_hwnd, TBM_SETTHUMBLENGTH, kThumbLength, 0);
+  SendMessageW(m_hwnd, TBM_SETTHUMBLENGTH, static_cast<WPARAM>(std::max(m_track.thumbLength, 1)),
+               0);
   SendMessageW(m_hwnd, TBM_SETPOS, TRUE, m_track.position);
 }
 

@@ -272,13 +272,27 @@ void Win32Window::setFrameBounds(int left, int top, int width, int height) {
 }
 
 // What the system's control says it needs for its text in its font and, for a check box, its
-// box at the window's DPI (comctl32 6's ideal size).
+// box at the window's DPI (the ideal size of comctl32 6). Where the control does not say
+// (the user32 button of a program without that manifest), the text's line and the box's
+// size with the margins the system draws: a focus rectangle's pixel above and below the text
+// of a check box, two edges and a pixel of margin around a button's.
 int Win32Window::idealHeight() {
   if (m_kind != NativeKind::CheckBox && m_kind != NativeKind::Button) return 0;
   if (!handle()) return 0;
   SIZE size{0, 0};
-  if (!SendMessageW(m_hwnd, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&size))) return 0;
-  return static_cast<int>(size.cy);
+  if (SendMessageW(m_hwnd, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&size)) && size.cy > 0)
+    return static_cast<int>(size.cy);
+  HDC dc = GetDC(m_hwnd);
+  if (!dc) return 0;
+  HGDIOBJ old = m_font ? SelectObject(dc, m_font) : nullptr;
+  TEXTMETRICW tm{};
+  BOOL measured = GetTextMetricsW(dc, &tm);
+  if (old) SelectObject(dc, old);
+  ReleaseDC(m_hwnd, dc);
+  if (!measured) return 0;
+  int text = static_cast<int>(tm.tmHeight);
+  if (m_kind == NativeKind::CheckBox) return std::max(text, GetSystemMetrics(SM_CYMENUCHECK)) + 2;
+  return text + 2 * (2 * GetSystemMetrics(SM_CYEDGE) + 1);
 }
 
 TPoint Win32Window::clientOrigin() const {

@@ -5,12 +5,12 @@
 // for every character of that text. UTF-8 lines:
 //   font face=IPAPGothic Version 003.03
 //   form hwnd=0002004a layered=0 alpha=255 flags=2 client=300,200,224,249 dpi=96 caption=2倍
-//   control class=Button check=0 glyphs=all rect=8,164,129,17 font=-12 ideal=120,16 thumb=-1
+//   control class=Button check=0 glyphs=all rect=8,164,129,17 ideal=120,16 thumb=-1
 //     text=センター
-// (rect in the form's client coordinates; ideal: what the system's button says its text and
-// glyph need, -1,-1 for other controls; thumb: a slider's thumb length, else -1), and a line
-// for each message box (dialog title=… text=…). `probe read-clipboard FILE` writes the
-// clipboard's picture (CF_DIB) to FILE as a BMP file.
+// (rect in the form's client coordinates; ideal: what the system's button says its text (in
+// its font, which another process cannot read) and glyph need, -1,-1 for other controls; thumb: a
+// slider's thumb length, else -1), and a line for each message box (dialog title=… text=…). `probe
+// read-clipboard FILE` writes the clipboard's picture (CF_DIB) to FILE as a BMP file.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -40,8 +40,10 @@ std::wstring textOf(HWND h) {
 
 // The layout's font as this prefix gives it (the program's own font handles are of no use in
 // another process): made as the program makes it.
+int g_fontHeight = -12;  // the height the layout's font is made at (the probe's argument)
+
 HFONT layoutFont() {
-  return CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET,
+  return CreateFontW(g_fontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET,
                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                      DEFAULT_PITCH | FF_DONTCARE, L"\uFF2D\uFF33 \uFF30\u30B4\u30B7\u30C3\u30AF");
 }
@@ -92,20 +94,23 @@ BOOL CALLBACK printControl(HWND h, LPARAM formHandle) {
   RECT r{};
   GetWindowRect(h, &r);
   MapWindowPoints(nullptr, reinterpret_cast<HWND>(formHandle), reinterpret_cast<POINT*>(&r), 2);
-  LOGFONTW lf{};
-  auto font = reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0));
-  if (!font || !GetObjectW(font, sizeof lf, &lf)) lf.lfHeight = 0;
-  SIZE ideal{-1, -1};
-  if (button && !SendMessageW(h, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)))
-    ideal = {-1, -1};
+  SIZE extent{0, 0};
+  if (!text.empty()) {
+    HFONT font = layoutFont();
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(font);
+  }
   LRESULT thumb =
       _wcsicmp(cls, TRACKBAR_CLASSW) == 0 ? SendMessageW(h, TBM_GETTHUMBLENGTH, 0, 0) : -1;
   std::printf(
-      "control class=%s check=%d glyphs=%s rect=%ld,%ld,%ld,%ld font=%ld ideal=%ld,%ld thumb=%d "
-      "text=%s\n",
+      "control class=%s check=%d glyphs=%s rect=%ld,%ld,%ld,%ld extent=%ld,%ld thumb=%d text=%s\n",
       utf8(cls).c_str(), static_cast<int>(check), layoutFontHasGlyphs(text) ? "all" : "missing",
-      r.left, r.top, r.right - r.left, r.bottom - r.top, static_cast<long>(lf.lfHeight), ideal.cx,
-      ideal.cy, static_cast<int>(thumb), utf8(text).c_str());
+      r.left, r.top, r.right - r.left, r.bottom - r.top, extent.cx, extent.cy,
+      static_cast<int>(thumb), utf8(text).c_str());
   return TRUE;
 }
 
@@ -209,6 +214,9 @@ int main() {
   if (argc == 4 && std::wstring(argv[1]) == L"hold-clipboard")
     return holdClipboard(argv[2], argv[3]);
   if (argc == 3 && std::wstring(argv[1]) == L"read-clipboard") return readClipboard(argv[2]);
+  // `probe HEIGHT`: the layout's font at that height (the program's own font handles cannot
+  // be read from another process).
+  if (argc == 2) g_fontHeight = _wtoi(argv[1]);
   EnumWindows(printDialog, 0);
   HWND form = FindWindowW(L"MagnifierForm", nullptr);
   if (!form) {
@@ -226,11 +234,10 @@ int main() {
   GetClientRect(form, &client);
   std::printf("font face=%s\n", utf8(layoutFontFace()).c_str());
   // The handle as Wine's relay trace writes it: eight hex digits.
-  std::printf(
-      "form hwnd=%08lx layered=%d alpha=%d flags=%lu client=%ld,%ld,%ld,%ld dpi=%u caption=%s\n",
-      static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(form)), layered ? 1 : 0, alpha,
-      static_cast<unsigned long>(flags), origin.x, origin.y, client.right, client.bottom,
-      GetDpiForWindow(form), utf8(textOf(form)).c_str());
+  std::printf("form hwnd=%08lx layered=%d alpha=%d flags=%lu client=%ld,%ld,%ld,%ld caption=%s\n",
+              static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(form)), layered ? 1 : 0,
+              alpha, static_cast<unsigned long>(flags), origin.x, origin.y, client.right,
+              client.bottom, utf8(textOf(form)).c_str());
   EnumChildWindows(form, printControl, reinterpret_cast<LPARAM>(form));
   std::fflush(stdout);
   return 0;

@@ -35,6 +35,7 @@ const EntryPoint kEntryPoints[] = {
     {"MonitorFromRect", reinterpret_cast<FARPROC>(&detail::implMonitorFromRect)},
     {"MonitorFromPoint", reinterpret_cast<FARPROC>(&detail::implMonitorFromPoint)},
     {"SetLayeredWindowAttributes", reinterpret_cast<FARPROC>(&::SetLayeredWindowAttributes)},
+    {"GetDpiForWindow", reinterpret_cast<FARPROC>(&::GetDpiForWindow)},
 };
 
 struct Binding {

@@ -150,6 +150,10 @@ class Desktop {
   // a Wayland session only X11 windows can be read. Known once the backend exists.
   virtual std::string sessionNotice() { return {}; }
 
+  // The desktop's dots per inch, the scale its programs lay themselves out at: 96 where the
+  // desktop says nothing.
+  virtual int dotsPerInch() { return 96; }
+
   // Display changes: the handler runs on the GUI thread when the monitors changed.
   virtual void setDisplayChangeHandler(std::function<void()> handler) = 0;
   // The file descriptor to watch for the backend's events (-1 if none) and the routine that

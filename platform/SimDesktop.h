@@ -43,6 +43,7 @@ class SimDesktop : public Desktop {
   void setCursorVisible(bool visible);
   void setButtons(std::uint32_t physicalButtons);
   void setSwapped(bool swapped);
+  void setDotsPerInch(int dpi);      // 96 at first
   void setCaptureFails(bool fails);  // capture() reads nothing and returns false
 
   int captureCount() const;              // captures made so far
@@ -74,6 +75,7 @@ class SimDesktop : public Desktop {
 
   // ---- Desktop ------------------------------------------------------------------------------
   std::string name() const override;
+  int dotsPerInch() override;
   int rootWidth() override;
   int rootHeight() override;
   std::vector<MonitorDesc> monitors() override;

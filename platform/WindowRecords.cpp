@@ -207,6 +207,14 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM) {
   return 0;
 }
 
+UINT GetDpiForWindow(HWND hwnd) {
+  if (!find(hwnd)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  return static_cast<UINT>(platform::platformDesktop().dotsPerInch());
+}
+
 BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags) {
   Window* w = find(hwnd);
   if (!w || !(w->exStyle & WS_EX_LAYERED)) {

@@ -111,6 +111,8 @@ constexpr int HORZRES = 8;
 constexpr int VERTRES = 10;
 constexpr int BITSPIXEL = 12;
 constexpr int PLANES = 14;
+constexpr int LOGPIXELSX = 88;  // the display's dots per inch (see GetDpiForWindow)
+constexpr int LOGPIXELSY = 90;
 
 // Object types (GetObjectType).
 constexpr DWORD OBJ_BRUSH = 2;
@@ -177,6 +179,7 @@ constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT WM_MOUSEMOVE = 0x0200;
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
 constexpr UINT WM_LBUTTONUP = 0x0202;
+constexpr UINT WM_DPICHANGED = 0x02E0;
 constexpr UINT WM_USER = 0x0400;
 
 // System commands (wParam of WM_SYSCOMMAND; the low four bits are the system's own).
@@ -235,6 +238,19 @@ inline constexpr LPARAM MAKELPARAM(int lo, int hi) {
   return static_cast<LPARAM>(static_cast<DWORD>((static_cast<DWORD>(lo) & 0xFFFF) |
                                                 (static_cast<DWORD>(hi) & 0xFFFF) << 16));
 }
+// a * b / c, rounded to the nearest integer, halves away from zero; -1 when c is 0 or the
+// result does not fit 32 bits.
+inline int MulDiv(int a, int b, int c) {
+  if (c == 0) return -1;
+  long long p = static_cast<long long>(a) * b;
+  bool negative = (p < 0) != (c < 0);
+  unsigned long long n = static_cast<unsigned long long>(p < 0 ? -p : p);
+  unsigned long long d = static_cast<unsigned long long>(c < 0 ? -static_cast<long long>(c) : c);
+  unsigned long long q = (n + d / 2) / d;
+  if (q > (negative ? 2147483648ULL : 2147483647ULL)) return -1;
+  return negative ? static_cast<int>(-static_cast<long long>(q)) : static_cast<int>(q);
+}
+
 inline constexpr COLORREF RGB(int r, int g, int b) {
   return static_cast<COLORREF>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
 }
@@ -420,6 +436,11 @@ BOOL RedrawWindow(HWND hwnd, const RECT* update, HRGN rgn, UINT flags);
 BOOL ReleaseCapture();
 HWND GetCapture();
 BOOL GetWindowRect(HWND hwnd, LPRECT rc);  // screen coordinates of the native window's frame
+// The dots per inch of the display a window is on (Windows 10 1607 and later: look it up with
+// GetProcAddress). Here the desktop has one: its X resource database's Xft.dpi (what desktop
+// programs follow), 96 where that is unset or not a number; 0 for a handle that is no window.
+UINT GetDpiForWindow(HWND hwnd);
+constexpr UINT USER_DEFAULT_SCREEN_DPI = 96;
 
 constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 

@@ -51,6 +51,7 @@ struct TrackBarParams {
   int lineSize = 1;       // arrow keys
   int pageSize = 2;       // page keys, a click in the channel
   int frequency = 1;      // of the tick marks
+  int thumbLength = 20;   // the thumb's length across the channel, in pixels
   enum class Ticks { None, BottomRight, TopLeft, Both } ticks = Ticks::BottomRight;
 };
 
@@ -139,6 +140,9 @@ class NativeWindow {
   virtual void setClientSize(int width, int height) = 0;
   // A top-level window: the frame's top-left corner, screen coordinates.
   virtual void moveTo(int left, int top) = 0;
+  // A top-level window: its frame's place and size (what the system suggests when the
+  // window's DPI changes); the client area is what the frame leaves.
+  virtual void setFrameBounds(int left, int top, int width, int height) = 0;
   // The screen position of the client area's top-left corner now (during a window manager's
   // move: where the system has the window now, as the last WM_MOVE reported).
   virtual TPoint clientOrigin() const = 0;
@@ -173,6 +177,10 @@ class NativeWindow {
   // progress (wParam of the message); outside a paint, asks for a paint that erases.
   virtual void eraseBackground(HDC dc, TColor color) = 0;
 
+  // A check box or push button: the height its text (in its font now) and the system's glyph
+  // need; 0 for other kinds.
+  virtual int idealHeight() { return 0; }
+
   // A check box: its state, set without a notification. The user toggles between unchecked
   // and checked only; grayed is for code.
   virtual void setCheckState(CheckState state) = 0;
@@ -195,7 +203,8 @@ class Backend {
  public:
   virtual ~Backend() = default;
 
-  // Starts the toolkit once: one toolkit pixel is one screen pixel, fonts at 96 dpi, the
+  // Starts the toolkit once: one toolkit pixel is one screen pixel, the style's parts at the
+  // desktop's DPI (the core scales its forms and fonts itself), the
   // layout's Windows fonts mapped to installed ones, the platform's events reaching the loop.
   // Throws (std::runtime_error) when there is no display.
   virtual void initialize() = 0;

@@ -40,6 +40,7 @@ void TTrackBar::applyToNativeWindow() {
   p.lineSize = LineSize;
   p.pageSize = PageSize;
   p.frequency = m_frequency;
+  p.thumbLength = ThumbLength;
   p.ticks = ticksOf(m_tickStyle, m_tickMarks);
   w->setTrackBar(p);
 }
@@ -75,6 +76,13 @@ void TTrackBar::SetOrientation(TTrackBarOrientation value) {
   m_orientation = value;
   applyToNativeWindow();
   if (!IsLoading()) SetBounds(GetLeft(), GetTop(), GetHeight(), GetWidth());
+}
+
+void TTrackBar::ChangeScale(int M, int D) {
+  if (M == D) return;
+  ThumbLength = MulDiv(ThumbLength, M, D);
+  TWinControl::ChangeScale(M, D);
+  applyToNativeWindow();
 }
 
 void TTrackBar::SetFrequency(int value) {

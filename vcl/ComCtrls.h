@@ -52,6 +52,8 @@ class TTrackBar : public TWinControl {
  protected:
   vcl::NativeKind NativeWindowKind() const override;
   void NativeWindowCreated(vcl::NativeWindow& window) override;
+  // The bounds and the thumb's length.
+  void ChangeScale(int M, int D) override;
 
  private:
   friend struct TTrackBarAccess;

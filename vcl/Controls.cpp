@@ -65,6 +65,15 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   if (m_parent && m_align != alNone) m_parent->Realign();
 }
 
+void TControl::ChangeScale(int M, int D) {
+  if (M == D) return;
+  int x = MulDiv(m_left, M, D);
+  int y = MulDiv(m_top, M, D);
+  int w = MulDiv(m_left + m_width, M, D) - x;
+  int h = MulDiv(m_top + m_height, M, D) - y;
+  SetBounds(x, y, w, h);
+}
+
 void TControl::SetParent(TWinControl* AParent) {
   if (AParent == m_parent) return;
   auto* graphic = dynamic_cast<TGraphicControl*>(this);

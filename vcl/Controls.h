@@ -146,6 +146,13 @@ class TControl : public TComponent {
   // For TWinControl: called when the bounds changed so the native window follows.
   virtual void BoundsChanged() {}
 
+  // Scales the control by M/D, as the library does, with its MulDiv rounding: the left and
+  // top edges are scaled, and so are the right and bottom edges (left + width, top + height),
+  // the width and height being what lies between. A windowed control scales its children
+  // first. The parent's alignment is not run here (the form's scaling runs it once at the
+  // end).
+  virtual void ChangeScale(int M, int D);
+
  private:
   friend class TWinControl;
   int m_left = 0, m_top = 0, m_width = 0, m_height = 0;
@@ -180,6 +187,9 @@ class TWinControl : public TControl {
   // Lays out the aligned children: top, bottom, left, right in the library's order, then the
   // client-aligned ones take what is left. Runs on every resize of this control.
   void Realign();
+  // Between the two, Realign does nothing; EnableAlign runs it once the count is back at 0.
+  void DisableAlign();
+  void EnableAlign();
 
   TFont* GetFont() const { return m_font; }
   TReadProperty<TWinControl, TFont*, &TWinControl::GetFont> Font{this};
@@ -204,6 +214,9 @@ class TWinControl : public TControl {
   void PaintControls(const TRect& rect);
   // The part of the client area that aligned children share (a panel leaves its bevel out).
   virtual void AdjustClientRect(TRect& rect) const { (void)rect; }
+  // The children, then the control itself.
+  void ChangeScale(int M, int D) override;
+  void ScaleControls(int M, int D);
 
  private:
   friend class TControl;

@@ -136,13 +136,10 @@ const Setters<TCustomForm>& formSetters() {
        [](TCustomForm* f, const LayoutValue& v) { f->TransparentColor = v.asBool(); }},
       {"TransparentColorValue",
        [](TCustomForm* f, const LayoutValue& v) { f->TransparentColorValue = colorValue(v); }},
-      // The layout's design resolution: this layer draws at 96 dpi only, so nothing to scale.
+      // The layout's design resolution, from which a Scaled form scales to its display's.
       {"PixelsPerInch",
-       [](TCustomForm*, const LayoutValue& v) {
-         if (v.asInt() != 96)
-           throw EConvertError("Layouts stored at " + IntToStr(v.integer) +
-                               " pixels per inch are not supported");
-       }},
+       [](TCustomForm* f, const LayoutValue& v) { f->SetPixelsPerInch(intValue(v)); }},
+      {"Scaled", [](TCustomForm* f, const LayoutValue& v) { f->Scaled = v.asBool(); }},
       {"TextHeight", [](TCustomForm*, const LayoutValue& v) { (void)v.asInt(); }},
   };
   return s;

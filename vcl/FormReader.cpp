@@ -98,6 +98,7 @@ void Reader::finish() {
     form->nativeWindow().moveTo(form->GetLeft(), form->GetTop());
   }
   form->HandleNeeded();  // the native window, hidden
+  vcl::scaleFormToItsDisplay(form);
   form->Realign();
   for (TComponent* c : loaded)
     if (auto* w = dynamic_cast<TWinControl*>(c)) w->Realign();

@@ -1,6 +1,9 @@
 // TCustomForm: the top-level window of a stored layout.
 #include "vcl/Forms.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "vcl/VclPrivate.h"
 
 namespace {
@@ -11,6 +14,7 @@ std::map<String, const char*>& layoutRegistry() {
 }
 
 using SetLayeredWindowAttributesProc = BOOL (*)(HWND, COLORREF, BYTE, DWORD);
+using GetDpiForWindowProc = UINT (*)(HWND);
 
 // Looked up by name each time, as the system may lack it.
 SetLayeredWindowAttributesProc layeredAttributesFunction() {
@@ -18,6 +22,13 @@ SetLayeredWindowAttributesProc layeredAttributesFunction() {
   if (!user32) return nullptr;
   return reinterpret_cast<SetLayeredWindowAttributesProc>(
       GetProcAddress(user32, "SetLayeredWindowAttributes"));
+}
+
+// Every windowed control under (and with) root, parents before children.
+void collectWindowed(TWinControl* root, std::vector<TWinControl*>& out) {
+  out.push_back(root);
+  for (int i = 0; i < root->ControlCount(); ++i)
+    if (auto* w = dynamic_cast<TWinControl*>(root->Controls(i))) collectWindowed(w, out);
 }
 
 }  // namespace
@@ -55,6 +66,75 @@ void TCustomForm::AfterConstruction() {
 }
 
 void TCustomForm::SetCaption(const String& value) { TControl::SetCaption(value); }
+
+void TCustomForm::SetPixelsPerInch(int value) {
+  if (value <= 0)
+    throw EConvertError("A form cannot be laid out at " + IntToStr(value) + " pixels per inch");
+  m_pixelsPerInch = value;
+}
+
+int TCustomForm::MonitorPPI() {
+  if (!HandleAllocated()) return USER_DEFAULT_SCREEN_DPI;
+  HWND hwnd = GetHandle();
+  // Looked up by name: systems before Windows 10 1607 have one DPI for every display.
+  HMODULE user32 = GetModuleHandleA("user32");
+  auto forWindow = user32 ? reinterpret_cast<GetDpiForWindowProc>(reinterpret_cast<void (*)()>(
+                                GetProcAddress(user32, "GetDpiForWindow")))
+                          : nullptr;
+  int dpi = forWindow ? static_cast<int>(forWindow(hwnd)) : 0;
+  if (dpi <= 0) {
+    HDC screen = GetDC(nullptr);
+    dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
+    if (screen) ReleaseDC(nullptr, screen);
+  }
+  return dpi > 0 ? dpi : static_cast<int>(USER_DEFAULT_SCREEN_DPI);
+}
+
+void TCustomForm::ChangeScale(int M, int D) {
+  if (M == D) return;
+  GetFont()->Height = MulDiv(GetFont()->Height, M, D);
+  FontChanged();
+  ScaleControls(M, D);
+  int width = MulDiv(GetClientWidth(), M, D);
+  int height = MulDiv(GetClientHeight(), M, D);
+  if (!HandleAllocated()) {
+    SetBounds(GetLeft(), GetTop(), width, height);
+    return;
+  }
+  // The size alone: where the system placed the window, it stays.
+  nativeWindow().setClientSize(std::max(width, 1), std::max(height, 1));
+  TWinControlAccess::nativeWindowGeometryChanged(this, GetLeft(), GetTop(), width, height);
+}
+
+void TCustomForm::ScaleForPPI(int NewPPI) {
+  if (NewPPI <= 0 || NewPPI == m_pixelsPerInch) return;
+  std::vector<TWinControl*> windowed;
+  collectWindowed(this, windowed);
+  for (TWinControl* w : windowed) w->DisableAlign();
+  int old = m_pixelsPerInch;
+  m_pixelsPerInch = NewPPI;
+  struct Enable {
+    std::vector<TWinControl*>& windowed;
+    ~Enable() {
+      for (TWinControl* w : windowed) w->EnableAlign();  // parents first: the form lays out
+    }
+  } enable{windowed};
+  ChangeScale(NewPPI, old);
+}
+
+void vcl::scaleFormToItsDisplay(TCustomForm* form) {
+  if (form->Scaled) form->ScaleForPPI(form->MonitorPPI());
+}
+
+// The window is on a display of another DPI now: scaled again, it takes the frame the system
+// suggests for it there.
+void TCustomForm::dpiChanged(int dpi, const RECT* suggested) {
+  if (Scaled) ScaleForPPI(dpi);
+  if (suggested)
+    nativeWindow().setFrameBounds(suggested->left, suggested->top,
+                                  suggested->right - suggested->left,
+                                  suggested->bottom - suggested->top);
+}
 
 int TCustomForm::GetClientWidth() const { return GetWidth(); }
 int TCustomForm::GetClientHeight() const { return GetHeight(); }
@@ -121,6 +201,11 @@ void TCustomForm::DefaultHandler(void* Message) {
   if (message->Msg == WM_ERASEBKGND) {
     nativeWindow().eraseBackground(reinterpret_cast<HDC>(message->WParam), GetColor());
     message->Result = 1;
+    return;
+  }
+  if (message->Msg == WM_DPICHANGED) {
+    dpiChanged(HIWORD(message->WParam), reinterpret_cast<const RECT*>(message->LParam));
+    message->Result = 0;
     return;
   }
   if (message->Msg == WM_MOVE) {

@@ -76,6 +76,12 @@ struct TFormLayoutRegistration {
   TFormLayoutRegistration(const char* className, const char* layoutText);
 };
 
+class TCustomForm;
+namespace vcl {
+// The end of reading a layout: a Scaled form takes its display's DPI.
+void scaleFormToItsDisplay(TCustomForm* form);
+}  // namespace vcl
+
 class TCustomForm : public TWinControl {
  public:
   explicit TCustomForm(TComponent* AOwner);
@@ -98,6 +104,24 @@ class TCustomForm : public TWinControl {
   TProperty<TCustomForm, int, &TCustomForm::GetClientHeight, &TCustomForm::SetClientHeight>
       ClientHeight{this};
   TPoint GetClientOrigin() const override;
+
+  // ---- scale ---------------------------------------------------------------------------
+  // The form is laid out for PixelsPerInch dots per inch: the stored layout's value until the
+  // form is scaled. When Scaled (the default), the form scales itself to its display's DPI
+  // once its native window exists (at the end of reading the layout), and again when the
+  // system reports that the window's DPI changed (WM_DPICHANGED, taking the frame the system
+  // suggests).
+  int GetPixelsPerInch() const { return m_pixelsPerInch; }
+  void SetPixelsPerInch(int value);  // the stored layout's; no scaling
+  TProperty<TCustomForm, int, &TCustomForm::GetPixelsPerInch, &TCustomForm::SetPixelsPerInch>
+      PixelsPerInch{this};
+  bool Scaled = true;
+  // Scales the form from PixelsPerInch to NewPPI (fonts, client size, every control's
+  // bounds), then lays it out once.
+  void ScaleForPPI(int NewPPI);
+  // The DPI of the display the native window is on (GetDpiForWindow where the system has it,
+  // else the screen's LOGPIXELSY); 96 without a native window.
+  int MonitorPPI();
 
   TPosition Position = poDesigned;
   TFormBorderStyle BorderStyle = bsSizeable;
@@ -137,9 +161,14 @@ class TCustomForm : public TWinControl {
   // returns 1; WM_MOVE re-reads the bounds; the rest goes to DefWindowProcA.
   void DefaultHandler(void* Message) override;
   vcl::NativeKind NativeWindowKind() const override;
+  // The font, the children and the client size; the form's place stays.
+  void ChangeScale(int M, int D) override;
 
  private:
+  friend void vcl::scaleFormToItsDisplay(TCustomForm* form);
   void focusFirstControl();
+  void dpiChanged(int dpi, const RECT* suggested);
+  int m_pixelsPerInch = 96;
   bool m_alphaBlend = false;
   BYTE m_alphaBlendValue = 255;
 };

@@ -17,6 +17,13 @@ vcl::CheckState nativeState(TCheckBoxState state) {
   }
 }
 
+// After the scaling of a control whose text the system draws: the height its text and glyph
+// need in the scaled font, where that is more than the scaled height (growing downwards).
+void growToIdealHeight(TWinControl* control) {
+  int ideal = control->nativeWindow().idealHeight();
+  if (ideal > control->GetHeight()) control->SetHeight(ideal);
+}
+
 }  // namespace
 
 TCheckBox::TCheckBox(TComponent* AOwner) : TWinControl(AOwner) {
@@ -49,6 +56,12 @@ void TCheckBox::SetState(TCheckBoxState value) {
 
 void TCheckBox::SetCaption(const String& value) { TControl::SetCaption(value); }
 
+void TCheckBox::ChangeScale(int M, int D) {
+  if (M == D) return;
+  TWinControl::ChangeScale(M, D);
+  growToIdealHeight(this);
+}
+
 TButton::TButton(TComponent* AOwner) : TWinControl(AOwner) {
   TabStop = true;
   SetBounds(0, 0, 75, 25);
@@ -59,3 +72,9 @@ vcl::NativeKind TButton::NativeWindowKind() const { return vcl::NativeKind::Butt
 void TButton::SetCaption(const String& value) { TControl::SetCaption(value); }
 
 void TButton::Click() { TControl::Click(); }
+
+void TButton::ChangeScale(int M, int D) {
+  if (M == D) return;
+  TWinControl::ChangeScale(M, D);
+  growToIdealHeight(this);
+}

@@ -24,6 +24,8 @@ class TCheckBox : public TWinControl {
  protected:
   vcl::NativeKind NativeWindowKind() const override;
   void NativeWindowCreated(vcl::NativeWindow& window) override;
+  // Scaled, and at least as tall as its caption and the system's box need at the new scale.
+  void ChangeScale(int M, int D) override;
 
  private:
   friend struct TCheckBoxAccess;
@@ -41,4 +43,6 @@ class TButton : public TWinControl {
 
  protected:
   vcl::NativeKind NativeWindowKind() const override;
+  // Scaled, and at least as tall as its caption needs at the new scale.
+  void ChangeScale(int M, int D) override;
 };

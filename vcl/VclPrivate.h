@@ -73,6 +73,7 @@ struct TWinControl::Native : vcl::NativeClient {
   TWinControl* control;
   std::unique_ptr<vcl::NativeWindow> window;  // made on first use
   bool aligning = false;
+  int alignDisabled = 0;  // DisableAlign's count
   bool detached = false;  // the control is being destroyed: reports are dropped
 
   LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;

@@ -216,8 +216,24 @@ void TWinControl::RemoveControl(TControl* control) {
   if (control->m_align != alNone) Realign();
 }
 
+void TWinControl::DisableAlign() { ++m_native->alignDisabled; }
+
+void TWinControl::EnableAlign() {
+  if (m_native->alignDisabled > 0 && --m_native->alignDisabled == 0) Realign();
+}
+
+void TWinControl::ScaleControls(int M, int D) {
+  for (TControl* c : std::vector<TControl*>(m_controls)) c->ChangeScale(M, D);
+}
+
+void TWinControl::ChangeScale(int M, int D) {
+  if (M == D) return;
+  ScaleControls(M, D);
+  TControl::ChangeScale(M, D);
+}
+
 void TWinControl::Realign() {
-  if (IsLoading() || m_destroying || m_native->aligning) return;
+  if (IsLoading() || m_destroying || m_native->aligning || m_native->alignDisabled > 0) return;
   FlagGuard guard(m_native->aligning);
   TRect rest = GetClientRect();
   AdjustClientRect(rest);

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <string>
 
+#include "platform/Desktop.h"
 #include "platform/WindowHost.h"
 #include "platform/gdi/Gdi.h"
 
@@ -135,6 +136,9 @@ int GetDeviceCaps(HDC hdc, int index) {
       return 32;
     case PLANES:
       return 1;
+    case LOGPIXELSX:
+    case LOGPIXELSY:
+      return platform::platformDesktop().dotsPerInch();
     default:
       return 0;
   }

@@ -25,6 +25,7 @@ struct SimDesktop::Impl {
   CursorImage cursor;
   std::uint32_t buttons = 0;
   bool swapped = false;
+  int dpi = 96;
 
   bool captureFails = false;
   int captures = 0;
@@ -243,6 +244,8 @@ void SimDesktop::setCursorVisible(bool visible) {
 
 void SimDesktop::setButtons(std::uint32_t physicalButtons) { m_impl->buttons = physicalButtons; }
 void SimDesktop::setSwapped(bool swapped) { m_impl->swapped = swapped; }
+void SimDesktop::setDotsPerInch(int dpi) { m_impl->dpi = dpi; }
+int SimDesktop::dotsPerInch() { return m_impl->dpi; }
 void SimDesktop::setCaptureFails(bool fails) { m_impl->captureFails = fails; }
 
 int SimDesktop::captureCount() const { return m_impl->captures; }

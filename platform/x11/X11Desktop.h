@@ -63,6 +63,8 @@ class X11Desktop final : public Desktop {
                          long long originY, int zx, int zy, int x, int y, int w, int h,
                          const std::vector<RootRect>& clip) override;
   std::string sessionNotice() override;
+  // Xft.dpi of the resource database, read anew at each call (X11Resources.cpp).
+  int dotsPerInch() override;
   void setDisplayChangeHandler(std::function<void()> handler) override;
   int eventFd() override;
   void processEvents() override;
@@ -125,5 +127,8 @@ class X11Desktop final : public Desktop {
   std::unique_ptr<X11Put> m_put;
   std::unique_ptr<X11Compose> m_compose;  // null without Composite
 };
+
+// Xft.dpi in the text of a resource database, rounded; 96 when it is missing or no number.
+int xftDpiOf(const std::string& resources);
 
 }  // namespace platform::x11

@@ -34,6 +34,7 @@ struct FixtureOptions {
   int windowX = 100;  // where the magnifier's window is put (root coordinates)
   int windowY = 100;
   std::string env = "";  // variables set for the program (shell words for env)
+  int dpi = 0;           // Xft.dpi in the server's resource database (0: none set)
 };
 
 class MagnifierFixture : public ::testing::Test {
@@ -50,6 +51,10 @@ class MagnifierFixture : public ::testing::Test {
     ASSERT_EQ(0, m_x->run("xrandr --setmonitor '*P' 1920/508x1080/286+1280+300 screen"));
     ASSERT_EQ(0, m_x->run("xrandr --setmonitor L 1280/338x1024/270+0+0 none"));
     ASSERT_TRUE(testsupport::paintRootBackground(m_x->display(), platform::patternPixel));
+    if (options.dpi > 0) {
+      ASSERT_EQ(0, m_x->run("printf 'Xft.dpi:\\t" + std::to_string(options.dpi) +
+                            "\\n' | xrdb -nocpp -merge"));
+    }
     m_app = std::make_unique<MagnifierApp>(*m_x, options.env);
     ASSERT_TRUE(m_app->started()) << "the magnifier's window did not appear";
     moveWindowTo(options.windowX, options.windowY);

@@ -623,3 +623,39 @@ TEST(X11Connection, ThrowsAClearErrorWhenNoDisplayOpens) {
 }
 
 }  // namespace
+
+namespace {
+
+// The desktop's DPI is Xft.dpi of the resource database on the root (what xrdb writes), read
+// when asked: 96 before anything is loaded, the value once it is, rounded.
+TEST(X11Resources, DotsPerInchIsXftDpiOfTheDatabaseReadWhenAsked) {
+  XvfbSession x(options(kRootWidth, kRootHeight));
+  ASSERT_TRUE(x.ok()) << x.error();
+  auto desktop = connect(x.display());
+  EXPECT_EQ(96, desktop->dotsPerInch());
+  ASSERT_EQ(0, x.run("printf 'Xft.dpi:\\t144\\n' | xrdb -nocpp -merge"));
+  EXPECT_EQ(144, desktop->dotsPerInch());
+  ASSERT_EQ(0, x.run("xprop -root -format RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "
+                     "\"$(printf 'Xcursor.size:\\t48\\nXft.dpi:  120.4\\n')\""));
+  EXPECT_EQ(120, desktop->dotsPerInch());
+  ASSERT_EQ(0, x.run("xprop -root -remove RESOURCE_MANAGER"));
+  EXPECT_EQ(96, desktop->dotsPerInch());
+}
+
+TEST(X11Resources, XftDpiOfADatabasesText) {
+  struct Case {
+    const char* text;
+    int dpi;
+  } const cases[] = {
+      {"", 96},
+      {"Xft.dpi:\t192\n", 192},
+      {"Xft.antialias:\t1\nXft.dpi: 144.5\nXft.hinting:\t1\n", 145},
+      {"Xft.dpi:\t120\nXft.dpi:\t168\n", 168},  // the last entry of a name counts
+      {"Xft.dpi:\tlarge\n", 96},
+      {"Xft.dpi:\t0\n", 96},
+      {"*dpi:\t144\nXft.dpix:\t144\n", 96},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.dpi, platform::x11::xftDpiOf(c.text)) << c.text;
+}
+
+}  // namespace

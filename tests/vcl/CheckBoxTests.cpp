@@ -152,4 +152,44 @@ TEST(Buttons, ClickRunsOnClickFromTheUserAndFromCode) {
   delete form;
 }
 
+// Enter on the focused button clicks it, as Space does (on release); a held Enter's repeats
+// do not click again. Enter on a check box leaves it as it was.
+TEST(Buttons, EnterAndSpaceOnTheFocusedButtonClickIt) {
+  TForm* form = vcltest::newShownForm(200, 50);
+  auto* button = new TButton(form);
+  button->SetParent(form);
+  button->SetCaption("コピー");
+  auto* box = new TCheckBox(form);
+  box->SetParent(form);
+  box->SetBounds(100, 0, 90, 17);
+  int clicks = 0, boxClicks = 0;
+  button->OnClick = [&](TObject*) { ++clicks; };
+  box->OnClick = [&](TObject*) { ++boxClicks; };
+  vcltest::pumpEvents(10);
+  QWidget* b = vcl::qt::widgetOf(button);
+  button->SetFocus();
+  struct Case {
+    int key;
+    bool autoRepeat;
+    int clicksAfterPress, clicksAfterRelease;
+  } const cases[] = {{Qt::Key_Return, false, 1, 1},
+                     {Qt::Key_Return, true, 1, 1},
+                     {Qt::Key_Enter, false, 2, 2},
+                     {Qt::Key_Space, false, 2, 3}};
+  for (const Case& c : cases) {
+    vcltest::sendKey(b, QEvent::KeyPress, c.key, c.autoRepeat);
+    EXPECT_EQ(c.clicksAfterPress, clicks) << c.key;
+    vcltest::sendKey(b, QEvent::KeyRelease, c.key, c.autoRepeat);
+    EXPECT_EQ(c.clicksAfterRelease, clicks) << c.key;
+  }
+  QWidget* cb = vcl::qt::widgetOf(box);
+  box->SetFocus();
+  vcltest::sendKey(cb, QEvent::KeyPress, Qt::Key_Return);
+  vcltest::sendKey(cb, QEvent::KeyRelease, Qt::Key_Return);
+  EXPECT_EQ(0, boxClicks);
+  EXPECT_FALSE(box->Checked.get());
+  EXPECT_EQ(3, clicks);
+  delete form;
+}
+
 }  // namespace

@@ -206,6 +206,60 @@ TEST_F(BackendTest, CheckBoxAndButtonAreTheSystemsAndReportUserActionsOnly) {
   EXPECT_EQ(box.clicks, 0);
 }
 
+// Enter on the focused push button clicks it, as Space does; the repeats of a held Enter do
+// not (bit 30 of lParam: the key was down before).
+TEST_F(BackendTest, EnterAndSpaceOnTheFocusedButtonClickIt) {
+  RecordingClient button;
+  vcl::NativeWindow* p = make(NativeKind::Button, button);
+  p->setBounds(144, 8, 75, 25);
+  form()->setVisible(true);
+  HWND hp = p->handle();
+  SetFocus(hp);
+  ASSERT_EQ(GetFocus(), hp);
+  SendMessageW(hp, WM_KEYDOWN, VK_RETURN, 1);
+  EXPECT_EQ(button.clicks, 1);
+  SendMessageW(hp, WM_KEYDOWN, VK_RETURN, 1 | (1 << 30));
+  SendMessageW(hp, WM_KEYUP, VK_RETURN, 1 | (1 << 30) | (1u << 31));
+  EXPECT_EQ(button.clicks, 1);
+  SendMessageW(hp, WM_KEYDOWN, VK_SPACE, 1);
+  SendMessageW(hp, WM_KEYUP, VK_SPACE, 1 | (1 << 30) | (1u << 31));
+  EXPECT_EQ(button.clicks, 2);
+}
+
+// What the scaling of a form asks of the system's controls: the height a check box's and a
+// button's text and glyph need in their font, and the slider's thumb at its scaled length.
+TEST_F(BackendTest, ControlsTellTheHeightTheirTextNeedsAndTheThumbTakesItsLength) {
+  RecordingClient box, button, slider;
+  vcl::NativeWindow* b = make(NativeKind::CheckBox, box);
+  vcl::NativeWindow* p = make(NativeKind::Button, button);
+  vcl::NativeWindow* t = make(NativeKind::TrackBar, slider);
+  b->setCaption(DecodeCodePage("\x83\x5A\x83\x93\x83\x5E\x81\x5B", 932));  // センター
+  p->setCaption("Copy");
+  b->setBounds(8, 8, 129, 17);
+  p->setBounds(144, 8, 75, 25);
+  TFont font;
+  font.Name = "Tahoma";
+  font.Height = -12;
+  std::vector<int> heights;
+  for (int height : {-12, -36}) {
+    font.Height = height;
+    b->setFont(font);
+    p->setFont(font);
+    EXPECT_GE(b->idealHeight(), -height) << height;
+    EXPECT_GE(p->idealHeight(), -height) << height;
+    heights.push_back(b->idealHeight());
+    heights.push_back(p->idealHeight());
+  }
+  EXPECT_GT(heights[2], heights[0]);
+  EXPECT_GT(heights[3], heights[1]);
+  vcl::TrackBarParams params;
+  params.vertical = true;
+  params.thumbLength = 40;
+  t->setBounds(0, 0, 60, 312);
+  t->setTrackBar(params);
+  EXPECT_EQ(SendMessageW(t->handle(), TBM_GETTHUMBLENGTH, 0, 0), 40);
+}
+
 TEST_F(BackendTest, ALeftPressCapturesTheMouseUntilTheRelease) {
   RecordingClient c;
   vcl::NativeWindow* w = make(NativeKind::Panel, c);

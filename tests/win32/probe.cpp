@@ -4,15 +4,20 @@
 // check state and whether the layout's font ("ＭＳ Ｐゴシック", in this prefix) has a glyph
 // for every character of that text. UTF-8 lines:
 //   font face=IPAPGothic Version 003.03
-//   form hwnd=0002004a layered=0 alpha=255 flags=2 client=300,200,224,249 caption=2倍
-//   control class=Button check=0 glyphs=all text=センター
-// and a line for each message box (dialog title=… text=…).
+//   form hwnd=0002004a layered=0 alpha=255 flags=2 client=300,200,224,249 dpi=96 caption=2倍
+//   control class=Button check=0 glyphs=all rect=8,164,129,17 ideal=120,16 thumb=-1
+//     text=センター
+// (rect in the form's client coordinates; ideal: what the system's button says its text (in
+// its font, which another process cannot read) and glyph need, -1,-1 for other controls; thumb: a
+// slider's thumb length, else -1), and a line for each message box (dialog title=… text=…). `probe
+// read-clipboard FILE` writes the clipboard's picture (CF_DIB) to FILE as a BMP file.
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "platform/windows.h"
 // After <windows.h>.
+#include <commctrl.h>
 #include <shellapi.h>
 
 namespace {
@@ -35,8 +40,10 @@ std::wstring textOf(HWND h) {
 
 // The layout's font as this prefix gives it (the program's own font handles are of no use in
 // another process): made as the program makes it.
+int g_fontHeight = -12;  // the height the layout's font is made at (the probe's argument)
+
 HFONT layoutFont() {
-  return CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET,
+  return CreateFontW(g_fontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET,
                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                      DEFAULT_PITCH | FF_DONTCARE, L"\uFF2D\uFF33 \uFF30\u30B4\u30B7\u30C3\u30AF");
 }
@@ -78,15 +85,66 @@ std::wstring layoutFontFace() {
   return name;
 }
 
-BOOL CALLBACK printControl(HWND h, LPARAM) {
+BOOL CALLBACK printControl(HWND h, LPARAM formHandle) {
   wchar_t cls[64]{};
   GetClassNameW(h, cls, 64);
   std::wstring text = textOf(h);
-  LRESULT check = _wcsicmp(cls, L"Button") == 0 ? SendMessageW(h, BM_GETCHECK, 0, 0) : -1;
-  std::printf("control class=%s check=%d glyphs=%s text=%s\n", utf8(cls).c_str(),
-              static_cast<int>(check), layoutFontHasGlyphs(text) ? "all" : "missing",
-              utf8(text).c_str());
+  bool button = _wcsicmp(cls, L"Button") == 0;
+  LRESULT check = button ? SendMessageW(h, BM_GETCHECK, 0, 0) : -1;
+  RECT r{};
+  GetWindowRect(h, &r);
+  MapWindowPoints(nullptr, reinterpret_cast<HWND>(formHandle), reinterpret_cast<POINT*>(&r), 2);
+  SIZE extent{0, 0};
+  if (!text.empty()) {
+    HFONT font = layoutFont();
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(font);
+  }
+  LRESULT thumb =
+      _wcsicmp(cls, TRACKBAR_CLASSW) == 0 ? SendMessageW(h, TBM_GETTHUMBLENGTH, 0, 0) : -1;
+  std::printf(
+      "control class=%s check=%d glyphs=%s rect=%ld,%ld,%ld,%ld extent=%ld,%ld thumb=%d text=%s\n",
+      utf8(cls).c_str(), static_cast<int>(check), layoutFontHasGlyphs(text) ? "all" : "missing",
+      r.left, r.top, r.right - r.left, r.bottom - r.top, extent.cx, extent.cy,
+      static_cast<int>(thumb), utf8(text).c_str());
   return TRUE;
+}
+
+// The clipboard's picture as a BMP file: the DIB the system makes of its bitmap, after a file
+// header.
+int readClipboard(const wchar_t* file) {
+  if (!OpenClipboard(nullptr)) return 1;
+  int rc = 1;
+  if (HANDLE dib = GetClipboardData(CF_DIB)) {
+    const auto* info = static_cast<const BITMAPINFOHEADER*>(GlobalLock(dib));
+    SIZE_T size = GlobalSize(dib);
+    DWORD colours = info->biClrUsed         ? info->biClrUsed
+                    : info->biBitCount <= 8 ? (1u << info->biBitCount)
+                                            : 0;
+    DWORD masks = info->biSize == sizeof(BITMAPINFOHEADER) && info->biCompression == BI_BITFIELDS
+                      ? 3 * sizeof(DWORD)
+                      : 0;
+    BITMAPFILEHEADER header{};
+    header.bfType = 0x4D42;
+    header.bfSize = static_cast<DWORD>(sizeof header + size);
+    header.bfOffBits =
+        static_cast<DWORD>(sizeof header + info->biSize + masks + colours * sizeof(RGBQUAD));
+    HANDLE f = CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (f != INVALID_HANDLE_VALUE) {
+      DWORD written = 0;
+      bool ok = WriteFile(f, &header, sizeof header, &written, nullptr) &&
+                WriteFile(f, info, static_cast<DWORD>(size), &written, nullptr);
+      CloseHandle(f);
+      rc = ok ? 0 : 1;
+    }
+    GlobalUnlock(dib);
+  }
+  CloseClipboard();
+  return rc;
 }
 
 }  // namespace
@@ -155,6 +213,10 @@ int main() {
   if (argc == 3 && std::wstring(argv[1]) == L"manifest") return printManifest(argv[2]);
   if (argc == 4 && std::wstring(argv[1]) == L"hold-clipboard")
     return holdClipboard(argv[2], argv[3]);
+  if (argc == 3 && std::wstring(argv[1]) == L"read-clipboard") return readClipboard(argv[2]);
+  // `probe HEIGHT`: the layout's font at that height (the program's own font handles cannot
+  // be read from another process).
+  if (argc == 2) g_fontHeight = _wtoi(argv[1]);
   EnumWindows(printDialog, 0);
   HWND form = FindWindowW(L"MagnifierForm", nullptr);
   if (!form) {
@@ -176,7 +238,7 @@ int main() {
               static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(form)), layered ? 1 : 0,
               alpha, static_cast<unsigned long>(flags), origin.x, origin.y, client.right,
               client.bottom, utf8(textOf(form)).c_str());
-  EnumChildWindows(form, printControl, 0);
+  EnumChildWindows(form, printControl, reinterpret_cast<LPARAM>(form));
   std::fflush(stdout);
   return 0;
 }

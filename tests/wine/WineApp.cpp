@@ -133,9 +133,9 @@ std::vector<ProbeLine> parseProbe(const std::string& out) {
   return lines;
 }
 
-std::vector<ProbeLine> WineApp::probe() const {
-  return parseProbe(
-      m_session.output(wineEnv() + " wine " + shellQuoted(m_paths.probe) + " 2>/dev/null"));
+std::vector<ProbeLine> WineApp::probe(int fontHeight) const {
+  return parseProbe(m_session.output(wineEnv() + " wine " + shellQuoted(m_paths.probe) + " " +
+                                     std::to_string(fontHeight) + " 2>/dev/null"));
 }
 
 ProbeLine WineApp::probeManifest() const {

@@ -62,8 +62,9 @@ class WineApp {
   // manager the frame Wine draws itself.
   Rect xWindow() const;
   std::string caption() const;
-  // The probe's lines: "font", "form", then one per control.
-  std::vector<ProbeLine> probe() const;
+  // The probe's lines: "font", "form", then one per control; the text extents in the layout's
+  // font at fontHeight.
+  std::vector<ProbeLine> probe(int fontHeight = -12) const;
   // What the executable's manifest declares ("manifest" line of the probe).
   ProbeLine probeManifest() const;
   // The form's client area on the screen, as the probe reads it.

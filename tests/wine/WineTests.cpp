@@ -3,6 +3,7 @@
 // panning, the copy, the window drag by the bottom panel, the Japanese captions, loupe mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -63,7 +64,7 @@ bool readBmp(const std::string& file, Image& out) {
 
 class WineE2e : public ::testing::Test {
  protected:
-  void start(bool windowManager) {
+  void start(bool windowManager, const wine::Setup& setup = {}) {
     wine::Paths paths = wine::Paths::fromEnvironment();
     ASSERT_TRUE(paths.complete())
         << "MAGNIFIER_EXE, MAGNIFIER_PROBE and MAGNIFIER_WINE_FOLDER are set by the Windows "
@@ -79,7 +80,7 @@ class WineE2e : public ::testing::Test {
     for (char& c : m_name)
       if (c == '/') c = '-';
     showPattern();
-    m_app = std::make_unique<wine::WineApp>(*m_x, paths, m_name);
+    m_app = std::make_unique<wine::WineApp>(*m_x, paths, m_name, setup);
     ASSERT_TRUE(m_app->started()) << m_app->error();
     if (windowManager) moveWindowTo(300, 200);
     m_client = m_app->client();
@@ -117,7 +118,7 @@ class WineE2e : public ::testing::Test {
   }
 
   Image grabView() const {
-    return testsupport::grabRoot(m_x->display(), m_client.x, m_client.y, kViewW, kViewH);
+    return testsupport::grabRoot(m_x->display(), m_client.x, m_client.y, m_viewW, m_viewH);
   }
   // Waits until the view shows the pattern from screen (sx, sy) magnified zoom times.
   std::string waitForPattern(int sx, int sy, int zoom, const std::string& what) {
@@ -171,6 +172,8 @@ class WineE2e : public ::testing::Test {
   std::unique_ptr<wine::WineApp> m_app;
   wine::Rect m_client;
   std::string m_name;
+  int m_viewW = kViewW;  // the view's size at the prefix's DPI
+  int m_viewH = kViewH;
 };
 
 TEST_F(WineE2e, ShowsTheScreensCornerTwiceThenTenTimesAndFollowsThePointer) {
@@ -299,6 +302,173 @@ TEST_F(WineE2e, ACopyWhileTheClipboardIsHeldShowsTheErrorAndTheViewGoesOn) {
   EXPECT_TRUE(testsupport::waitFor([&] { return line("dialog").empty(); }, 10000));
   EXPECT_EQ("", waitForPattern(0, 0, 2, "after-held-copy"));
 }
+
+// The window at the prefix's DPI: the stored layout scaled by the component library's rules,
+// worked out by hand (see the main window's scale test), in the form's client coordinates.
+struct DpiCase {
+  int dpi;
+  int clientW, clientH, font, thumb, viewW, viewH;
+  struct Control {
+    const char* text;
+    wine::Rect rect;  // a box's or the button's height: at least this
+  } controls[8];
+};
+
+void PrintTo(const DpiCase& c, std::ostream* os) { *os << c.dpi << " dpi"; }
+
+const DpiCase kDpiCases[] = {
+    {96,
+     224,
+     249,
+     -12,
+     20,
+     194,
+     156,
+     {{"センター", {8, 164, 129, 17}},
+      {"レイヤードウィンドウ", {8, 180, 129, 17}},
+      {"マウスカーソル", {8, 196, 129, 17}},
+      {"カーソル追従", {8, 212, 129, 17}},
+      {"ルーペモード", {8, 228, 129, 17}},
+      {"コピー", {144, 164, 75, 25}},
+      {"Panel2", {194, 0, 30, 156}},
+      {"", {194, 0, 30, 156}}}},
+    {144,
+     336,
+     374,
+     -18,
+     30,
+     291,
+     234,
+     {{"センター", {12, 246, 194, 26}},
+      {"レイヤードウィンドウ", {12, 270, 194, 26}},
+      {"マウスカーソル", {12, 294, 194, 26}},
+      {"カーソル追従", {12, 318, 194, 26}},
+      {"ルーペモード", {12, 342, 194, 26}},
+      {"コピー", {216, 246, 113, 38}},
+      {"Panel2", {291, 0, 45, 234}},
+      {"", {291, 0, 45, 234}}}},
+    {192,
+     448,
+     498,
+     -24,
+     40,
+     388,
+     312,
+     {{"センター", {16, 328, 258, 34}},
+      {"レイヤードウィンドウ", {16, 360, 258, 34}},
+      {"マウスカーソル", {16, 392, 258, 34}},
+      {"カーソル追従", {16, 424, 258, 34}},
+      {"ルーペモード", {16, 456, 258, 34}},
+      {"コピー", {288, 328, 150, 50}},
+      {"Panel2", {388, 0, 60, 312}},
+      {"", {388, 0, 60, 312}}}},
+};
+
+class WineDpi : public WineE2e, public ::testing::WithParamInterface<DpiCase> {
+ protected:
+  // The prefix's DPI, where Wine reads it (the user's and the display's).
+  static wine::Setup dpiSetup(int dpi) {
+    wine::Setup setup;
+    const std::string value = " /v LogPixels /t REG_DWORD /d " + std::to_string(dpi);
+    setup.registry = {
+        "'HKCU\\Control Panel\\Desktop'" + value,
+        "'HKLM\\System\\CurrentControlSet\\Hardware Profiles\\Current\\Software\\Fonts'" + value};
+    return setup;
+  }
+  // The probe's line of the control that reads text (the slider: the one of its class).
+  wine::ProbeLine controlOf(const std::vector<wine::ProbeLine>& lines, const std::string& text) {
+    for (const wine::ProbeLine& l : lines) {
+      if (l.at("kind") != "control") continue;
+      if (text.empty() ? l.at("class") == "msctls_trackbar32"
+                       : l.count("text") && l.at("text") == text)
+        return l;
+    }
+    return {};
+  }
+  static wine::Rect rectOf(const std::string& text) {
+    wine::Rect r;
+    std::sscanf(text.c_str(), "%d,%d,%d,%d", &r.x, &r.y, &r.width, &r.height);
+    return r;
+  }
+  // The clipboard's picture as another Windows program of the prefix reads it.
+  bool readClipboard(const std::string& name, Image& out) {
+    std::string file = m_app->prefix() + "/" + name + ".bmp";
+    m_x->run("rm -f '" + file + "'");
+    if (m_x->run(m_app->wineEnv() + " wine '" + wine::Paths::fromEnvironment().probe +
+                 "' read-clipboard 'Z:" + file + "' >/dev/null 2>&1") != 0)
+      return false;
+    return readBmp(file, out);
+  }
+  // Gives the clipboard to another program (xclip holds a text until someone takes it).
+  void takeClipboardAway() {
+    m_x->run("printf away | xclip -selection clipboard -i >/dev/null 2>&1");
+    testsupport::waitFor(
+        [&] {
+          return m_x->output("xclip -selection clipboard -t TARGETS -o 2>/dev/null")
+                     .find("image/bmp") == std::string::npos;
+        },
+        5000);
+  }
+};
+
+TEST_P(WineDpi, TheWindowIsLaidOutAtThePrefixsDpiAndTheViewStaysInScreenPixels) {
+  const DpiCase& c = GetParam();
+  m_viewW = c.viewW;
+  m_viewH = c.viewH;
+  start(true, dpiSetup(c.dpi));
+  EXPECT_EQ(c.clientW, m_client.width);
+  EXPECT_EQ(c.clientH, m_client.height);
+  std::vector<wine::ProbeLine> lines = m_app->probe(c.font);
+  for (const DpiCase::Control& want : c.controls) {
+    SCOPED_TRACE(want.text);
+    wine::ProbeLine l = controlOf(lines, want.text);
+    ASSERT_FALSE(l.empty());
+    wine::Rect got = rectOf(l["rect"]);
+    EXPECT_EQ(want.rect.x, got.x);
+    EXPECT_EQ(want.rect.y, got.y);
+    EXPECT_EQ(want.rect.width, got.width);
+    EXPECT_EQ(want.rect.height, got.height);
+    if (l["class"] == "Button") {
+      // The caption whole: its text in the scaled font fits the control, beside a check box's
+      // box (as wide as the control is high, at most).
+      wine::Rect extent = rectOf(l["extent"] + ",0,0");
+      bool box = want.text != std::string("コピー");
+      EXPECT_LE(extent.y, got.height);
+      EXPECT_GE(extent.y, -c.font);
+      EXPECT_LE(extent.x + (box ? got.height : 0), got.width);
+      EXPECT_EQ("all", l["glyphs"]);
+    }
+  }
+  EXPECT_EQ(std::to_string(c.thumb), controlOf(lines, "")["thumb"]);
+  EXPECT_EQ("", waitForPattern(0, 0, 2, "dpi-" + std::to_string(c.dpi)));
+  screenshot("wine-dpi-" + std::to_string(c.dpi));
+
+  // Enter on the focused button copies the view, and so does Space.
+  const wine::ProbeLine copy = controlOf(lines, "コピー");
+  wine::Rect b = rectOf(copy.at("rect"));
+  click(b.x + b.width / 2, b.y + b.height / 2);  // gives it the focus (and copies)
+  for (const char* key : {"Return", "space"}) {
+    SCOPED_TRACE(key);
+    takeClipboardAway();
+    m_x->run(std::string("xdotool key ") + key);
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] {
+          return m_x->output("xclip -selection clipboard -t TARGETS -o 2>/dev/null")
+                     .find("image/bmp") != std::string::npos;
+        },
+        5000));
+    Image copied;
+    ASSERT_TRUE(readClipboard(std::string("dpi-copy-") + key, copied));
+    ASSERT_EQ(c.viewW, copied.width);
+    ASSERT_EQ(c.viewH, copied.height);
+    EXPECT_EQ("", testsupport::compareImage(
+                      copied, [](int x, int y) { return pattern(x / 2, y / 2); },
+                      "wine-dpi-copy-" + std::to_string(c.dpi)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Prefix, WineDpi, ::testing::ValuesIn(kDpiCases),
+                         [](const auto& p) { return std::to_string(p.param.dpi); });
 
 class WineMove : public WineE2e, public ::testing::WithParamInterface<bool> {};
 

@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/Session.h"
 #include "platform/WindowHost.h"
@@ -28,13 +29,23 @@ namespace {
 
 const char* s_platformForTest = nullptr;
 
-// One widget pixel is one screen pixel; fonts at 96 dpi.
+// The desktop's dots per inch (Xft.dpi), as the platform reads it.
+int desktopDpi() {
+  HDC screen = GetDC(nullptr);
+  int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
+  if (screen) ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : 96;
+}
+
+// One widget pixel is one screen pixel: the component library scales its forms itself. The
+// style draws its parts (a check box's box, a slider's handle) at the desktop's DPI, as the
+// fonts the library sets in pixels are.
 void setDisplayEnvironment() {
   unsetenv("QT_SCALE_FACTOR");
   unsetenv("QT_SCREEN_SCALE_FACTORS");
   unsetenv("QT_AUTO_SCREEN_SCALE_FACTOR");
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
-  setenv("QT_FONT_DPI", "96", 1);
+  setenv("QT_FONT_DPI", std::to_string(desktopDpi()).c_str(), 1);
   // The window is an X11 window, also on a Wayland session and whatever platform the
   // environment names: the platform reads and draws through X11.
   setenv("QT_QPA_PLATFORM", s_platformForTest ? s_platformForTest : "xcb", 1);

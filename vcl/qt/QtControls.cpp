@@ -115,6 +115,21 @@ class TrackSlider : public QSlider {
   bool m_mouseAction = false;
 };
 
+// Enter clicks the focused button, as Space does (and as the system's buttons take it); a
+// held key's repeats do not click again.
+class PushButton : public QPushButton {
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+        (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      e->accept();
+      if (!e->isAutoRepeat()) click();
+      return;
+    }
+    QPushButton::keyPressEvent(e);
+  }
+};
+
 QSlider::TickPosition tickPosition(TrackBarParams::Ticks ticks, bool vertical) {
   switch (ticks) {
     case TrackBarParams::Ticks::None:
@@ -153,7 +168,7 @@ void applyCheckState(QWidget* widget, CheckState state) {
 }
 
 QWidget* createButton(QtWindow& window) {
-  auto* button = new QPushButton;
+  auto* button = new PushButton;
   button->setFocusPolicy(Qt::StrongFocus);
   button->setAutoDefault(false);
   NativeClient* client = &window.client();

@@ -136,6 +136,18 @@ void QtWindow::moveTo(int left, int top) {
   if (m_widget->pos() != QPoint(root.x, root.y)) m_widget->move(root.x, root.y);
 }
 
+void QtWindow::setFrameBounds(int left, int top, int width, int height) {
+  QSize frame = m_widget->frameGeometry().size() - m_widget->size();
+  moveTo(left, top);
+  m_widget->resize(std::max(width - frame.width(), 1), std::max(height - frame.height(), 1));
+}
+
+// The style's size for the control's text in its font and, for a check box, its indicator.
+int QtWindow::idealHeight() {
+  if (m_kind != NativeKind::CheckBox && m_kind != NativeKind::Button) return 0;
+  return m_widget->sizeHint().height();
+}
+
 TPoint QtWindow::clientOrigin() const {
   QPoint global = m_widget->mapToGlobal(QPoint(0, 0));  // X root coordinates
   POINT screen = platform::rootToScreen(global.x(), global.y());

@@ -29,6 +29,8 @@ class QtWindow : public NativeWindow {
   void setBounds(int left, int top, int width, int height) override;
   void setClientSize(int width, int height) override;
   void moveTo(int left, int top) override;
+  void setFrameBounds(int left, int top, int width, int height) override;
+  int idealHeight() override;
   TPoint clientOrigin() const override;
   TPoint frameOrigin() const override;
   void setVisible(bool visible) override;

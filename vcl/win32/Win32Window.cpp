@@ -19,9 +19,6 @@ const wchar_t* const kSelfProperty = L"MagnifierNativeWindow";
 
 namespace {
 
-// The slider's thumb: the component library's fixed length.
-constexpr int kThumbLength = 20;
-
 LRESULT CALLBACK ownWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_NCCREATE) {
     auto* self =
@@ -265,6 +262,39 @@ void Win32Window::moveTo(int left, int top) {
     SetWindowPos(m_hwnd, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void Win32Window::setFrameBounds(int left, int top, int width, int height) {
+  m_left = left;
+  m_top = top;
+  m_placed = true;
+  if (m_hwnd)
+    SetWindowPos(m_hwnd, nullptr, left, top, std::max(width, 1), std::max(height, 1),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// What the system's control says it needs for its text in its font and, for a check box, its
+// box at the window's DPI (the ideal size of comctl32 6). Where the control does not say
+// (the user32 button of a program without that manifest), the text's line and the box's
+// size with the margins the system draws: a focus rectangle's pixel above and below the text
+// of a check box, two edges and a pixel of margin around a button's.
+int Win32Window::idealHeight() {
+  if (m_kind != NativeKind::CheckBox && m_kind != NativeKind::Button) return 0;
+  if (!handle()) return 0;
+  SIZE size{0, 0};
+  if (SendMessageW(m_hwnd, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&size)) && size.cy > 0)
+    return static_cast<int>(size.cy);
+  HDC dc = GetDC(m_hwnd);
+  if (!dc) return 0;
+  HGDIOBJ old = m_font ? SelectObject(dc, m_font) : nullptr;
+  TEXTMETRICW tm{};
+  BOOL measured = GetTextMetricsW(dc, &tm);
+  if (old) SelectObject(dc, old);
+  ReleaseDC(m_hwnd, dc);
+  if (!measured) return 0;
+  int text = static_cast<int>(tm.tmHeight);
+  if (m_kind == NativeKind::CheckBox) return std::max(text, GetSystemMetrics(SM_CYMENUCHECK)) + 2;
+  return text + 2 * (2 * GetSystemMetrics(SM_CYEDGE) + 1);
+}
+
 TPoint Win32Window::clientOrigin() const {
   if (m_hwnd) {
     POINT p{0, 0};
@@ -412,7 +442,8 @@ void Win32Window::applyTrackBar() {
   SendMessageW(m_hwnd, TBM_SETLINESIZE, 0, m_track.lineSize);
   SendMessageW(m_hwnd, TBM_SETPAGESIZE, 0, m_track.pageSize);
   SendMessageW(m_hwnd, TBM_SETTICFREQ, static_cast<WPARAM>(std::max(m_track.frequency, 1)), 0);
-  SendMessageW(m_hwnd, TBM_SETTHUMBLENGTH, kThumbLength, 0);
+  SendMessageW(m_hwnd, TBM_SETTHUMBLENGTH, static_cast<WPARAM>(std::max(m_track.thumbLength, 1)),
+               0);
   SendMessageW(m_hwnd, TBM_SETPOS, TRUE, m_track.position);
 }
 

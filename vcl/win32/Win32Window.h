@@ -41,6 +41,8 @@ class Win32Window final : public NativeWindow {
   void setBounds(int left, int top, int width, int height) override;
   void setClientSize(int width, int height) override;
   void moveTo(int left, int top) override;
+  void setFrameBounds(int left, int top, int width, int height) override;
+  int idealHeight() override;
   TPoint clientOrigin() const override;
   TPoint frameOrigin() const override;
   void setVisible(bool visible) override;

@@ -84,6 +84,13 @@ LRESULT Win32Window::handleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (!isSystemControl()) m_client.mouseCaptureLost();
       break;
     case WM_KEYDOWN:
+      // Enter clicks the focused push button, as Space does; the system's button takes Enter
+      // only inside a dialog. A held key's repeats do not click again.
+      if (m_kind == NativeKind::Button && wParam == VK_RETURN) {
+        if (!(lParam & (1 << 30))) m_client.buttonClicked();
+        return 0;
+      }
+      [[fallthrough]];
     case WM_LBUTTONDOWN:
       if (m_kind == NativeKind::TrackBar) {
         // The steps are plain fields the program may have written since the last action.

@@ -219,7 +219,8 @@ struct PipeWireScreen::Stream {
     bool fellBack =
         streamed && (state == PW_STREAM_STATE_UNCONNECTED || state == PW_STREAM_STATE_PAUSED);
     if (state == PW_STREAM_STATE_ERROR || fellBack) {
-      if (error) std::fprintf(stderr, "magnifier: the screen stream failed: %s\n", error);
+      // Said once, by whoever says that sharing ended, not by each stream.
+      if (error && owner->m_endReason.empty()) owner->m_endReason = error;
       releaseHeld();
       owner->m_ended = true;
       owner->streamChanged(true);
@@ -257,8 +258,9 @@ PipeWireScreen::PipeWireScreen(int fd, const std::vector<AnnouncedStream>& strea
   m_coreHook->events.version = PW_VERSION_CORE_EVENTS;
   m_coreHook->events.error = [](void* data, std::uint32_t id, int, int, const char* message) {
     if (id != PW_ID_CORE) return;
-    std::fprintf(stderr, "magnifier: PipeWire: %s\n", message ? message : "connection lost");
-    static_cast<PipeWireScreen*>(data)->connectionLost();
+    auto* self = static_cast<PipeWireScreen*>(data);
+    self->m_endReason = std::string("PipeWire: ") + (message ? message : "connection lost");
+    self->connectionLost();
   };
   pw_core_add_listener(m_core, &m_coreHook->hook, &m_coreHook->events, this);
 

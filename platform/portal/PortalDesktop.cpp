@@ -7,12 +7,15 @@
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/timerfd.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
 #include "platform/portal/RestoreToken.h"
+#include "platform/portal/ServiceProbe.h"
 
 namespace platform::portal {
 
@@ -32,6 +35,19 @@ void watch(int epoll, int fd) {
   epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &e);
 }
 
+std::int64_t monotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// A kept permission is restored in milliseconds; a start that takes longer waits for a
+// person (the permission was revoked, or another program holds it).
+constexpr int kRestoreMs = 1500;
+// The first picture comes within milliseconds; a stream can stay paused after its format
+// was agreed.
+constexpr int kFirstPictureMs = 5000;
+
 void drain(int fd) {
   std::uint64_t value;
   while (read(fd, &value, sizeof value) == sizeof value) {
@@ -40,7 +56,8 @@ void drain(int fd) {
 
 }  // namespace
 
-PortalDesktop::PortalDesktop(std::unique_ptr<Desktop> x11) : ForwardingDesktop(std::move(x11)) {
+PortalDesktop::PortalDesktop(std::unique_ptr<Desktop> x11)
+    : ForwardingDesktop(std::move(x11)), m_retry(monotonicMs) {
   m_epoll = epoll_create1(EPOLL_CLOEXEC);
   m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   m_timerFd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
@@ -84,9 +101,10 @@ void PortalDesktop::startSession() {
     dropRestoreToken(m_tokenPath);
     token.clear();
   }
-  if (m_retriedWithoutToken) token.clear();
   m_sentToken = !token.empty();
+  m_dialogLikely = false;
   m_state = SourceState::Asking;
+  if (m_sentToken) armTimer(kRestoreMs);
   m_grant = PortalGrant{};
   m_session = std::make_unique<PortalSession>();
   m_workerDone = false;
@@ -105,65 +123,48 @@ void PortalDesktop::startSession() {
 
 void PortalDesktop::finishSession() {
   if (m_outcome != PortalOutcome::Granted) m_worker.join();
+  armTimer(0);
+  if (m_outcome == PortalOutcome::Granted) {
+    takeGrant();
+    return;
+  }
+  RetryPolicy::AfterStart after = RetryPolicy::afterStart(m_outcome, m_sentToken);
+  if (after.dropToken) dropRestoreToken(m_tokenPath);
   switch (m_outcome) {
-    case PortalOutcome::Granted:
-      takeGrant();
-      return;
     case PortalOutcome::Refused:
-      // A kept permission that led to a refusal stands for nothing any more.
-      if (m_sentToken) dropRestoreToken(m_tokenPath);
       note("the screen was not shared");
       m_state = SourceState::Refused;
-      sayLimits();
       break;
     case PortalOutcome::Unavailable:
       std::fprintf(stderr, "magnifier: no screen-cast portal (%s)\n", m_session->error().c_str());
       m_state = SourceState::Unavailable;
-      sayLimits();
       break;
     case PortalOutcome::Failed:
-      std::fprintf(stderr, "magnifier: the screen-cast portal failed: %s\n",
-                   m_session->error().c_str());
-      if (m_sentToken && !m_retriedWithoutToken) {
-        // The kept permission may be what the portal refused: ask once more without it.
-        dropRestoreToken(m_tokenPath);
-        m_retriedWithoutToken = true;
-        m_session.reset();
-        startSession();
-        return;
-      }
-      m_state = SourceState::Unavailable;
-      sayLimits();
+      if (m_retry.trouble())
+        std::fprintf(stderr, "magnifier: the screen-cast portal failed: %s; trying again\n",
+                     m_session->error().c_str());
       break;
+    case PortalOutcome::Granted:
     case PortalOutcome::Cancelled:
       break;
   }
   m_session.reset();
+  if (after.retry) scheduleRetry();
 }
 
 std::string PortalDesktop::sessionNotice() {
-  m_announced = true;
   switch (m_state) {
     case SourceState::Refused:
     case SourceState::Unavailable:
-      m_saidLimits = true;
       return ForwardingDesktop::sessionNotice();
     case SourceState::Asking:
       // A kept permission usually answers at once, without a dialog.
-      return m_sentToken ? std::string() : kWaiting;
+      return m_sentToken && !m_dialogLikely ? std::string() : kWaiting;
     case SourceState::Sharing:
     case SourceState::Retrying:
       return {};
   }
   return {};
-}
-
-// What X11 alone allows here, said once: in the notice when it is still to come, else here.
-void PortalDesktop::sayLimits() {
-  if (!m_announced || m_saidLimits) return;
-  m_saidLimits = true;
-  std::string notice = ForwardingDesktop::sessionNotice();
-  if (!notice.empty()) note(notice.c_str());
 }
 
 void PortalDesktop::takeGrant() {
@@ -174,16 +175,13 @@ void PortalDesktop::takeGrant() {
   try {
     m_screen = std::make_unique<PipeWireScreen>(m_grant.fd, m_grant.streams, [this] { wake(); });
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "magnifier: %s\n", e.what());
+    if (m_retry.trouble()) std::fprintf(stderr, "magnifier: %s\n", e.what());
     endSession();
     scheduleRetry();
     return;
   }
   m_state = SourceState::Sharing;
-  m_retriedWithoutToken = false;
-  itimerspec firstPicture{};
-  firstPicture.it_value.tv_sec = 5;
-  timerfd_settime(m_timerFd, 0, &firstPicture, nullptr);
+  armTimer(kFirstPictureMs);
   if (!m_grant.cursorMetadata && !m_saidNoPointer) {
     m_saidNoPointer = true;
     note(
@@ -193,8 +191,15 @@ void PortalDesktop::takeGrant() {
   checkMonitors();
 }
 
-void PortalDesktop::streamsEnded() {
-  note("the desktop stopped sharing the screen; asking it again");
+// `what`: the first part of the line that says it, once an outage.
+void PortalDesktop::streamsEnded(const char* what) {
+  std::string reason = m_screen ? m_screen->endReason() : std::string();
+  if (m_retry.trouble()) {
+    if (reason.empty())
+      std::fprintf(stderr, "magnifier: %s; asking it again\n", what);
+    else
+      std::fprintf(stderr, "magnifier: %s (%s); asking it again\n", what, reason.c_str());
+  }
   m_screen.reset();
   endSession();
   checkMonitors();
@@ -207,14 +212,28 @@ void PortalDesktop::endSession() {
   m_session.reset();
 }
 
+void PortalDesktop::armTimer(std::int64_t ms) {
+  itimerspec when{};
+  // 0 disarms a timerfd: a due try is armed for the next nanosecond.
+  when.it_value.tv_sec = ms / 1000;
+  when.it_value.tv_nsec = ms > 0 ? (ms % 1000) * 1000000L : 0;
+  timerfd_settime(m_timerFd, 0, &when, nullptr);
+}
+
 void PortalDesktop::scheduleRetry() {
   m_state = SourceState::Retrying;
-  itimerspec when{};
-  when.it_value.tv_sec = m_retryDelayMs / 1000;
-  when.it_value.tv_nsec = (m_retryDelayMs % 1000) * 1000000L;
-  timerfd_settime(m_timerFd, 0, &when, nullptr);
-  // Sessions that keep ending are asked for less and less often.
-  m_retryDelayMs = std::min(m_retryDelayMs * 2, 60000);
+  armTimer(std::max<std::int64_t>(m_retry.untilDue(), 1));
+}
+
+// A try is due. While PipeWire or the portal is away (restarting), a session would not come
+// from the kept permission: the desktop would ask the user again. So wait until both answer.
+void PortalDesktop::retryDue() {
+  if (!screenCastServicesReachable()) {
+    armTimer(RetryPolicy::kProbeMs);
+    return;
+  }
+  m_retry.started();
+  startSession();
 }
 
 void PortalDesktop::checkMonitors() {
@@ -232,21 +251,23 @@ void PortalDesktop::processEvents() {
   // Always read, so that an expired timer cannot keep the event descriptor readable.
   std::uint64_t expired = 0;
   bool fired = read(m_timerFd, &expired, sizeof expired) == sizeof expired && expired > 0;
-  if (fired && m_state == SourceState::Retrying) startSession();
+  if (fired && m_state == SourceState::Retrying)
+    retryDue();
+  else if (fired && m_state == SourceState::Asking)
+    m_dialogLikely = true;
   if (m_workerDone.exchange(false)) finishSession();
   if (!m_screen) return;
   m_screen->lock();
   bool ended = m_screen->ended() || m_sessionClosed;
   bool silent = m_screen->frameCount() == 0;
   m_screen->unlock();
-  if (!ended && fired && silent && m_state == SourceState::Sharing) {
-    // The first picture comes within milliseconds; a stream can stay paused after its
-    // format was agreed.
-    note("the desktop's screen stream sent no picture");
-    ended = true;
-  }
   if (ended) {
-    streamsEnded();
+    streamsEnded("the desktop stopped sharing the screen");
+    return;
+  }
+  if (!silent && m_retry.inOutage()) m_retry.delivered();
+  if (fired && silent && m_state == SourceState::Sharing) {
+    streamsEnded("the desktop's screen stream sent no picture");
     return;
   }
   checkMonitors();

@@ -12,6 +12,7 @@
 
 #include "platform/ForwardingDesktop.h"
 #include "platform/portal/PortalSession.h"
+#include "platform/portal/RetryPolicy.h"
 
 namespace platform::portal {
 
@@ -20,7 +21,7 @@ enum class SourceState {
   Sharing,      // the streams are open
   Refused,      // the user did not share the screen
   Unavailable,  // no ScreenCast portal
-  Retrying,     // sharing ended or failed; a new session is tried soon
+  Retrying,     // sharing ended or a start failed; a new session is tried soon
 };
 
 class PortalDesktop final : public ForwardingDesktop {
@@ -54,11 +55,12 @@ class PortalDesktop final : public ForwardingDesktop {
   void finishSession();
   void endSession();  // stops the watching thread and closes the session
   void takeGrant();
-  void streamsEnded();
+  void streamsEnded(const char* what);
   void scheduleRetry();
+  void retryDue();
+  void armTimer(std::int64_t ms);
   void checkMonitors();
   void wake();
-  void sayLimits();
 
   std::function<void()> m_displayChange;
   int m_epoll = -1;
@@ -74,14 +76,12 @@ class PortalDesktop final : public ForwardingDesktop {
   PortalGrant m_grant;
   std::string m_tokenPath;
   bool m_sentToken = false;
-  bool m_retriedWithoutToken = false;
-  int m_retryDelayMs = 1000;
+  bool m_dialogLikely = false;  // a start with the kept permission has not been answered soon
+  RetryPolicy m_retry;
 
   std::unique_ptr<PipeWireScreen> m_screen;
   std::vector<MonitorDesc> m_lastMonitors;
 
-  bool m_announced = false;  // sessionNotice() was asked
-  bool m_saidLimits = false;
   bool m_saidNoPointer = false;
   bool m_saidLoupe = false;
 };

@@ -1,0 +1,16 @@
+// Whether the services a screen-cast session needs answer now: PipeWire, which carries the
+// pictures, and the portal on the session bus. A session asked for while one of them is away
+// fails, and the desktop may then show its share dialog again instead of restoring the kept
+// permission.
+#pragma once
+
+namespace platform::portal {
+
+// PipeWire's socket accepts a connection (PipeWire's own client code finds it, after its
+// environment: PIPEWIRE_REMOTE, PIPEWIRE_RUNTIME_DIR, XDG_RUNTIME_DIR).
+bool pipeWireReachable();
+
+// Both PipeWire and the desktop portal can be reached.
+bool screenCastServicesReachable();
+
+}  // namespace platform::portal

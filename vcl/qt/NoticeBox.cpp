@@ -1,0 +1,72 @@
+#include "vcl/qt/NoticeBox.h"
+
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "platform/Session.h"
+
+namespace {
+
+// On the owner's monitor, below its title bar. Left to itself the window manager puts a box
+// of an X client on Xwayland at the primary monitor's top-left corner, over the owner's
+// title bar.
+void place(QMessageBox* box, QWidget* owner) {
+  if (!owner) return;
+  QWidget* window = owner->window();
+  box->adjustSize();
+  QRect client = window->geometry();  // the client area on the screen
+  QSize size = box->sizeHint();
+  int x = client.center().x() - size.width() / 2;
+  int y = client.top() + std::min(40, client.height() / 4);
+  QScreen* screen = window->screen();
+  if (screen) {
+    QRect area = screen->availableGeometry();
+    x = std::clamp(x, area.left(), std::max(area.left(), area.right() + 1 - size.width()));
+    y = std::clamp(y, area.top(), std::max(area.top(), area.bottom() + 1 - size.height()));
+  }
+  box->move(x, y);
+}
+
+QMessageBox* openBox(QWidget* owner, const std::string& title, const std::string& notice) {
+  std::fprintf(stderr, "magnifier: %s\n", notice.c_str());
+  auto* box = new QMessageBox(QMessageBox::Information, QString::fromStdString(title),
+                              QString::fromStdString(notice), QMessageBox::Ok, owner);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::NonModal);
+  place(box, owner);
+  box->show();
+  return box;
+}
+
+}  // namespace
+
+void vcl::qt::showNotice(QWidget* owner, const std::string& title, const std::string& notice) {
+  if (!notice.empty()) openBox(owner, title, notice);
+}
+
+void vcl::qt::watchSessionNotice(QWidget* owner, const std::string& title,
+                                 const std::string& notice) {
+  struct Shown {
+    std::string text;
+    QPointer<QMessageBox> box;
+  };
+  auto shown = std::make_shared<Shown>();
+  shown->text = notice;
+  if (!notice.empty()) shown->box = openBox(owner, title, notice);
+  auto* watch = new QTimer(owner);
+  QObject::connect(watch, &QTimer::timeout, watch, [owner, title, shown] {
+    std::string now = platform::sessionNotice();
+    if (now == shown->text) return;
+    shown->text = now;
+    if (shown->box) shown->box->close();
+    if (!now.empty()) shown->box = openBox(owner, title, now);
+  });
+  watch->start(250);
+}

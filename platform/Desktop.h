@@ -150,6 +150,11 @@ class Desktop {
   // a Wayland session only X11 windows can be read. Known once the backend exists.
   virtual std::string sessionNotice() { return {}; }
 
+  // Whether a capture that leaves layered windows out leaves the program's own windows out,
+  // so that loupe mode can show what lies behind its window. False where the screen comes
+  // from a cast of whole monitors, which shows every window.
+  virtual bool captureLeavesOutOwnWindows() { return true; }
+
   // Display changes: the handler runs on the GUI thread when the monitors changed.
   virtual void setDisplayChangeHandler(std::function<void()> handler) = 0;
   // The file descriptor to watch for the backend's events (-1 if none) and the routine that

@@ -48,6 +48,10 @@ class PortalDesktop final : public ForwardingDesktop {
   int eventFd() override { return m_epoll; }
   void processEvents() override;
 
+  // False while the picture comes from a cast of whole monitors, the program's own windows
+  // included: nothing behind them can be shown then.
+  bool captureLeavesOutOwnWindows() override { return !m_screen; }
+
   SourceState state() const { return m_state; }
 
  private:

@@ -99,6 +99,10 @@ class QtBackend : public Backend {
     watchSessionNotice(static_cast<QtWindow&>(mainWindow).widget(), Application->Title,
                        platform::sessionNotice());
   }
+  bool captureLeavesOutOwnWindows() override { return platform::captureLeavesOutOwnWindows(); }
+  void showNotice(NativeWindow& mainWindow, const String& text) override {
+    vcl::qt::showNotice(static_cast<QtWindow&>(mainWindow).widget(), Application->Title, text);
+  }
 
  private:
   int m_argc = 1;

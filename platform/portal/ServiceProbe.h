@@ -6,7 +6,7 @@
 
 namespace platform::portal {
 
-// PipeWire's socket accepts a connection (PipeWire's own client code finds it, after its
+// PipeWire answers on its socket (which PipeWire's own client code finds after its
 // environment: PIPEWIRE_REMOTE, PIPEWIRE_RUNTIME_DIR, XDG_RUNTIME_DIR).
 bool pipeWireReachable();
 

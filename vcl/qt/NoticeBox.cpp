@@ -56,17 +56,34 @@ void vcl::qt::watchSessionNotice(QWidget* owner, const std::string& title,
   struct Shown {
     std::string text;
     QPointer<QMessageBox> box;
+    QRect ownerAt;  // where the owner was when the box was placed
+    QPoint boxAt;
+    void open(QWidget* owner, const std::string& title) {
+      box = openBox(owner, title, text);
+      ownerAt = owner->window()->geometry();
+      boxAt = box->pos();
+    }
   };
   auto shown = std::make_shared<Shown>();
   shown->text = notice;
-  if (!notice.empty()) shown->box = openBox(owner, title, notice);
+  if (!notice.empty()) shown->open(owner, title);
   auto* watch = new QTimer(owner);
   QObject::connect(watch, &QTimer::timeout, watch, [owner, title, shown] {
     std::string now = platform::sessionNotice();
-    if (now == shown->text) return;
-    shown->text = now;
-    if (shown->box) shown->box->close();
-    if (!now.empty()) shown->box = openBox(owner, title, now);
+    if (now != shown->text) {
+      shown->text = now;
+      if (shown->box) shown->box->close();
+      if (!now.empty()) shown->open(owner, title);
+      return;
+    }
+    // The first notice comes as the window is shown, before the window manager has placed
+    // it: the box goes with the window until the user moves the box.
+    if (shown->box && shown->box->pos() == shown->boxAt &&
+        owner->window()->geometry() != shown->ownerAt) {
+      place(shown->box, owner);
+      shown->ownerAt = owner->window()->geometry();
+      shown->boxAt = shown->box->pos();
+    }
   });
   watch->start(250);
 }

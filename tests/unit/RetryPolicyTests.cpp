@@ -31,8 +31,8 @@ class RetryPolicyTest : public testing::Test {
 TEST_F(RetryPolicyTest, DelayDoublesWithinAnOutageUpToAMinute) {
   std::vector<std::int64_t> delays;
   for (int i = 0; i < 8; ++i) delays.push_back(troubleDelay());
-  EXPECT_EQ(delays, (std::vector<std::int64_t>{1000, 2000, 4000, 8000, 16000, 32000, 60000,
-                                               60000}));
+  EXPECT_EQ(delays,
+            (std::vector<std::int64_t>{1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000}));
 }
 
 TEST_F(RetryPolicyTest, APictureBringsTheDelayBackToOneSecond) {

@@ -383,12 +383,17 @@ def case_first_start(h):
     check(wait_for(lambda: "aiting for the desktop's permission" in m.text(), 10),
           "first start: says that it waits for the share dialog")
     check(h.shows_notice(m), "first start: says it in a box on its window")
-    box = h.notice_box(m)
-    if box:
-        bx, by = h.window_origin(box)
-        check(by >= m.origin()[1] and 0 <= bx < SCREEN_W,
-              "first start: the box lies on the monitor, below the window's title bar (box at "
-              "%d,%d, the window's client area at %d,%d)" % ((bx, by) + m.origin()))
+    where = [None]
+
+    def box_placed():
+        box = h.notice_box(m)
+        if box is None:
+            return False
+        where[0] = h.window_origin(box) + m.origin()
+        return where[0][1] >= where[0][3] and 0 <= where[0][0] < SCREEN_W
+    check(wait_for(box_placed, 5), "first start: the box lies on the monitor, below the "
+          "window's title bar (box at %s,%s, the window's client area at %s,%s)" %
+          (where[0] or (None,) * 4))
     check(h.answer_dialog(True), "first start: the share dialog is shown and accepted")
     check(wait_for(lambda: token_mode() is not None, 10), "first start: the token is kept")
     check(token_mode() == 0o600, "first start: the token file is 0600")

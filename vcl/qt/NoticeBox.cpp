@@ -57,11 +57,9 @@ void vcl::qt::watchSessionNotice(QWidget* owner, const std::string& title,
     std::string text;
     QPointer<QMessageBox> box;
     QRect ownerAt;  // where the owner was when the box was placed
-    QPoint boxAt;
     void open(QWidget* owner, const std::string& title) {
       box = openBox(owner, title, text);
       ownerAt = owner->window()->geometry();
-      boxAt = box->pos();
     }
   };
   auto shown = std::make_shared<Shown>();
@@ -77,12 +75,10 @@ void vcl::qt::watchSessionNotice(QWidget* owner, const std::string& title,
       return;
     }
     // The first notice comes as the window is shown, before the window manager has placed
-    // it: the box goes with the window until the user moves the box.
-    if (shown->box && shown->box->pos() == shown->boxAt &&
-        owner->window()->geometry() != shown->ownerAt) {
+    // it: the box goes with the window.
+    if (shown->box && owner->window()->geometry() != shown->ownerAt) {
       place(shown->box, owner);
       shown->ownerAt = owner->window()->geometry();
-      shown->boxAt = shown->box->pos();
     }
   });
   watch->start(250);

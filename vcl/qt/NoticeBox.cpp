@@ -14,20 +14,27 @@
 
 namespace {
 
-// On the owner's monitor, below its title bar. Left to itself the window manager puts a box
-// of an X client on Xwayland at the primary monitor's top-left corner, over the owner's
-// title bar.
+// On the owner's monitor, below the owner (above it where the monitor ends first), so that
+// it covers neither the owner's title bar nor the middle of the monitor, where the desktop
+// shows its share dialog. Left to itself the window manager puts a box of an X client on
+// Xwayland at the primary monitor's top-left corner, over the owner's title bar.
 void place(QMessageBox* box, QWidget* owner) {
   if (!owner) return;
   QWidget* window = owner->window();
   box->adjustSize();
-  QRect client = window->geometry();  // the client area on the screen
+  // The client areas on the screen: the box's title bar and shadow, which the window manager
+  // adds around the position asked for, are not known before it is shown.
+  QRect client(window->mapToGlobal(QPoint(0, 0)), window->size());
   QSize size = box->sizeHint();
-  int x = client.center().x() - size.width() / 2;
-  int y = client.top() + std::min(40, client.height() / 4);
+  constexpr int kGap = 64;
+  int x = client.left();
+  int y = client.bottom() + 1 + kGap;
   QScreen* screen = window->screen();
   if (screen) {
     QRect area = screen->availableGeometry();
+    if (y + size.height() > area.bottom() + 1 &&
+        client.top() - 2 * kGap - size.height() >= area.top())
+      y = client.top() - 2 * kGap - size.height();
     x = std::clamp(x, area.left(), std::max(area.left(), area.right() + 1 - size.width()));
     y = std::clamp(y, area.top(), std::max(area.top(), area.bottom() + 1 - size.height()));
   }
@@ -56,10 +63,10 @@ void vcl::qt::watchSessionNotice(QWidget* owner, const std::string& title,
   struct Shown {
     std::string text;
     QPointer<QMessageBox> box;
-    QRect ownerAt;  // where the owner was when the box was placed
+    QPoint ownerAt;  // where the owner was when the box was placed
     void open(QWidget* owner, const std::string& title) {
       box = openBox(owner, title, text);
-      ownerAt = owner->window()->geometry();
+      ownerAt = owner->window()->mapToGlobal(QPoint(0, 0));
     }
   };
   auto shown = std::make_shared<Shown>();
@@ -76,9 +83,10 @@ void vcl::qt::watchSessionNotice(QWidget* owner, const std::string& title,
     }
     // The first notice comes as the window is shown, before the window manager has placed
     // it: the box goes with the window.
-    if (shown->box && owner->window()->geometry() != shown->ownerAt) {
+    QPoint ownerNow = owner->window()->mapToGlobal(QPoint(0, 0));
+    if (shown->box && ownerNow != shown->ownerAt) {
       place(shown->box, owner);
-      shown->ownerAt = owner->window()->geometry();
+      shown->ownerAt = ownerNow;
     }
   });
   watch->start(250);

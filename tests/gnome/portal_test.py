@@ -583,8 +583,9 @@ def case_loupe_under_cast(h):
           "loupe under the cast: says that it cannot show what lies behind the window")
     check(h.shows_notice(m), "loupe under the cast: says it in a box on its window")
     check(wait_for(lambda: switch_look() == off, 5), "loupe under the cast: the switch is off")
-    # Still following the pointer: loupe mode would have turned following off.
-    h.follow(m, [(420, 330)], "loupe-under-cast")
+    # Still following the pointer: loupe mode would have turned following off. (Above the
+    # notice box, which lies below the window.)
+    h.follow(m, [(480, 200)], "loupe-under-cast")
     m.stop()
 
 

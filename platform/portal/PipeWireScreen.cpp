@@ -343,6 +343,15 @@ std::vector<MonitorDesc> PipeWireScreen::monitors() const {
   return out;
 }
 
+bool PipeWireScreen::pointerAway() const {
+  bool seen = false;
+  for (const auto& s : m_streams) {
+    if (s->cursor.seen() == CursorTracker::Seen::OnMonitor) return false;
+    seen = seen || s->cursor.seen() == CursorTracker::Seen::Away;
+  }
+  return seen;
+}
+
 bool PipeWireScreen::pointer(int& x, int& y) const {
   m_reports.clear();  // keeps its capacity: no allocation per tick
   for (const auto& s : m_streams) m_reports.push_back({&s->cursor, s->place(), s->cursorStamp});

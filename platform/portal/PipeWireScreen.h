@@ -52,6 +52,9 @@ class PipeWireScreen {
   // Where the pointer was last reported on a monitor (root coordinates). False before any
   // stream has reported it.
   bool pointer(int& x, int& y) const;
+  // Some stream has seen the pointer and none sees it on its monitor now: it is on a monitor
+  // that is not shared.
+  bool pointerAway() const;
   // The pointer's shape last reported by any stream (serial 0: none yet).
   const CursorImage& cursorImage() const { return m_cursorImage; }
   // A stream, or the connection, has ended or failed.

@@ -41,6 +41,10 @@ std::int64_t monotonicMs() {
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+constexpr const char* kPointerAway =
+    "The pointer is on a monitor that is not shared with the magnifier: the view shows it "
+    "again once the pointer is back on a shared monitor.";
+
 // A kept permission is restored in milliseconds; a start that takes longer waits for a
 // person (the permission was revoked, or another program holds it).
 constexpr int kRestoreMs = 1500;
@@ -161,6 +165,13 @@ std::string PortalDesktop::sessionNotice() {
       // A kept permission usually answers at once, without a dialog.
       return m_sentToken && !m_dialogLikely ? std::string() : kWaiting;
     case SourceState::Sharing:
+      if (m_screen) {
+        m_screen->lock();
+        bool away = m_screen->pointerAway();
+        m_screen->unlock();
+        if (away) return kPointerAway;
+      }
+      return {};
     case SourceState::Retrying:
       return {};
   }

@@ -42,7 +42,8 @@ class PortalDesktop final : public ForwardingDesktop {
   // The streams' monitor changes; X's own only while the streams tell none.
   void setDisplayChangeHandler(std::function<void()> handler) override;
   // While the permission is asked for: what the window waits for; without the portal, or
-  // refused: what the X11 backend says of a Wayland session.
+  // refused: what the X11 backend says of a Wayland session; while the pointer is on a
+  // monitor that is not shared: that.
   std::string sessionNotice() override;
   // The X11 backend's events and the portal's, on one descriptor.
   int eventFd() override { return m_epoll; }

@@ -623,6 +623,45 @@ def case_no_portal(h):
         bus.wait()
 
 
+def monitors():
+    return subprocess.run(["xrandr", "--listmonitors"], capture_output=True, text=True).stdout
+
+
+def case_unshared_monitor(h):
+    """The last case: a monitor is added, and kept until the session ends (removing a monitor
+    under a screen cast crashes mutter 43). The kept permission shares the first one only."""
+    node = h.input.add_monitor()
+    watcher = None
+    if node is not None:
+        # The monitor exists while its cast is watched.
+        watcher = subprocess.Popen([os.path.join(BUILD, "tests/gnome/gnome_snap"), str(node),
+                                    "800", "600"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   text=True)
+        h.restarted.append(watcher)
+        watcher.stdin.write(os.path.join(OUT, "second-monitor.ppm") + "\n")
+        watcher.stdin.flush()
+        watcher.stdout.readline()
+    check(wait_for(lambda: "XWAYLAND1" in monitors(), 10),
+          "unshared monitor: a second monitor is there")
+    m = h.start("unshared-monitor")
+    h.click_client(m, FOLLOW_SWITCH)
+    check(h.follow_outside_x(m, 10) is not None, "unshared monitor: the first one is shared")
+    h.input.move(SCREEN_W - 20, 300)
+    h.input.move_by(120, 0)  # onto the second monitor
+    check(wait_for(lambda: "not shared" in m.text(), 10),
+          "unshared monitor: says that the pointer is on a monitor that is not shared")
+    check(h.shows_notice(m), "unshared monitor: says it in a box on its window")
+    for dx in (30, -10, 40, 5):
+        h.input.move_by(dx, 5)
+        time.sleep(0.3)
+    check(m.text().count("not shared") == 1, "unshared monitor: said once while it stays there")
+    h.input.move(420, 310)
+    check(wait_for(lambda: h.notice_box(m) is None, 10),
+          "unshared monitor: the box goes away once the pointer is back")
+    h.follow(m, [(420, 310)], "unshared-monitor")
+    m.stop()
+
+
 CASES = {
     "first-start": case_first_start,
     "second-start": case_second_start,
@@ -633,6 +672,7 @@ CASES = {
     "loupe-under-cast": case_loupe_under_cast,
     "refused": case_refused,
     "no-portal": case_no_portal,
+    "unshared-monitor": case_unshared_monitor,
 }
 
 

@@ -72,6 +72,7 @@ PortalDesktop::PortalDesktop(std::unique_ptr<Desktop> x11)
   watch(m_epoll, m_timerFd);
   m_tokenPath = restoreTokenPath();
   m_lastMonitors = ForwardingDesktop::monitors();
+  m_desktopMonitors = m_lastMonitors.size();
   std::string why;
   if (!PortalSession::reachable(why)) {
     std::fprintf(stderr, "magnifier: no screen-cast portal (%s)\n", why.c_str());
@@ -97,7 +98,7 @@ void PortalDesktop::wake() {
   (void)n;  // a full counter already wakes the GUI thread
 }
 
-void PortalDesktop::startSession() {
+void PortalDesktop::startSession(bool keepToken) {
   std::string token;
   TokenRead read = readRestoreToken(m_tokenPath, token);
   if (read == TokenRead::Corrupt) {
@@ -105,6 +106,7 @@ void PortalDesktop::startSession() {
     dropRestoreToken(m_tokenPath);
     token.clear();
   }
+  if (!keepToken) token.clear();
   m_sentToken = !token.empty();
   m_dialogLikely = false;
   m_state = SourceState::Asking;
@@ -288,8 +290,23 @@ void PortalDesktop::setDisplayChangeHandler(std::function<void()> handler) {
   m_displayChange = handler;
   // X's own changes count only while the streams do not say where the monitors are.
   ForwardingDesktop::setDisplayChangeHandler([this, handler] {
+    desktopMonitorsChanged();
     if (handler && !m_screen) handler();
   });
+}
+
+// A monitor added while the screen is shared is not in the share: the kept permission stands
+// for the monitors the user chose before, so the desktop is asked anew, with its dialog.
+void PortalDesktop::desktopMonitorsChanged() {
+  std::size_t now = ForwardingDesktop::monitors().size();
+  bool added = now > m_desktopMonitors;
+  m_desktopMonitors = now;
+  if (!added || m_state != SourceState::Sharing) return;
+  note("a monitor was added; asking the desktop to share the screen again");
+  m_screen.reset();
+  endSession();
+  checkMonitors();
+  startSession(false);
 }
 
 std::vector<MonitorDesc> PortalDesktop::monitors() {

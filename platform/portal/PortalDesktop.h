@@ -56,7 +56,9 @@ class PortalDesktop final : public ForwardingDesktop {
   SourceState state() const { return m_state; }
 
  private:
-  void startSession();
+  // keepToken false: the kept permission is not sent, so the desktop asks the user.
+  void startSession(bool keepToken = true);
+  void desktopMonitorsChanged();
   void finishSession();
   void endSession();  // stops the watching thread and closes the session
   void takeGrant();
@@ -86,6 +88,7 @@ class PortalDesktop final : public ForwardingDesktop {
 
   std::unique_ptr<PipeWireScreen> m_screen;
   std::vector<MonitorDesc> m_lastMonitors;
+  std::size_t m_desktopMonitors = 0;  // how many the X server reports
 
   bool m_saidNoPointer = false;
   bool m_saidLoupe = false;

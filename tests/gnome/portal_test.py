@@ -628,8 +628,12 @@ def monitors():
 
 
 def case_unshared_monitor(h):
-    """The last case: a monitor is added, and kept until the session ends (removing a monitor
-    under a screen cast crashes mutter 43). The kept permission shares the first one only."""
+    """A monitor is added while the screen is shared, and kept until the session ends
+    (removing a monitor under a screen cast crashes mutter 43; the cases after this one do
+    not mind a second monitor). The user shares only the first one."""
+    m = h.start("unshared-monitor")
+    h.click_client(m, FOLLOW_SWITCH)
+    check(h.follow_outside_x(m, 10) is not None, "unshared monitor: shared before")
     node = h.input.add_monitor()
     watcher = None
     if node is not None:
@@ -642,9 +646,12 @@ def case_unshared_monitor(h):
         watcher.stdin.flush()
         watcher.stdout.readline()
     check(wait_for(lambda: "XWAYLAND1" in monitors(), 10),
-          "unshared monitor: a second monitor is there")
-    m = h.start("unshared-monitor")
-    h.click_client(m, FOLLOW_SWITCH)
+          "unshared monitor: a second monitor is added")
+    check(wait_for(lambda: "monitor was added" in m.text(), 10),
+          "unshared monitor: says that it asks the desktop again")
+    check(h.shows_notice(m), "unshared monitor: the box says that it waits for the dialog")
+    check(h.answer_dialog(True), "unshared monitor: the dialog is shown, the first monitor "
+          "shared alone")
     check(h.follow_outside_x(m, 10) is not None, "unshared monitor: the first one is shared")
     h.input.move(SCREEN_W - 20, 300)
     h.input.move_by(120, 0)  # onto the second monitor
@@ -670,9 +677,9 @@ CASES = {
     "backend-restarted": case_backend_restarted_before_start,
     "pipewire-down": case_pipewire_down,
     "loupe-under-cast": case_loupe_under_cast,
+    "unshared-monitor": case_unshared_monitor,
     "refused": case_refused,
     "no-portal": case_no_portal,
-    "unshared-monitor": case_unshared_monitor,
 }
 
 

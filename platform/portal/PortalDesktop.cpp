@@ -278,7 +278,6 @@ void PortalDesktop::processEvents() {
     streamsEnded("the desktop stopped sharing the screen");
     return;
   }
-  if (!silent && m_retry.inOutage()) m_retry.delivered();
   if (fired && silent && m_state == SourceState::Sharing) {
     streamsEnded("the desktop's screen stream sent no picture");
     return;
@@ -325,6 +324,9 @@ bool PortalDesktop::capture(int x, int y, const PixelTarget& target, CaptureLaye
     bool any = !m_screen->frames().empty();
     if (any) copyFromFrames(m_screen->frames(), x, y, target);
     m_screen->unlock();
+    // A picture again: the outage is over (said here, on every refresh, since pictures wake
+    // nobody).
+    if (any && m_retry.inOutage()) m_retry.delivered();
     if (any) return true;
   }
   return ForwardingDesktop::capture(x, y, target, layered);

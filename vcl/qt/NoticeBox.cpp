@@ -58,8 +58,7 @@ void vcl::qt::showNotice(QWidget* owner, const std::string& title, const std::st
   if (!notice.empty()) openBox(owner, title, notice);
 }
 
-void vcl::qt::watchSessionNotice(QWidget* owner, const std::string& title,
-                                 const std::string& notice) {
+void vcl::qt::watchSessionNotice(QWidget* owner, const std::string& title) {
   struct Shown {
     std::string text;
     QPointer<QMessageBox> box;
@@ -69,9 +68,9 @@ void vcl::qt::watchSessionNotice(QWidget* owner, const std::string& title,
       ownerAt = owner->window()->mapToGlobal(QPoint(0, 0));
     }
   };
+  // The first notice comes as the window is shown, before the window manager has placed it:
+  // its box opens on the first look, a moment later.
   auto shown = std::make_shared<Shown>();
-  shown->text = notice;
-  if (!notice.empty()) shown->open(owner, title);
   auto* watch = new QTimer(owner);
   QObject::connect(watch, &QTimer::timeout, watch, [owner, title, shown] {
     std::string now = platform::sessionNotice();
@@ -81,8 +80,7 @@ void vcl::qt::watchSessionNotice(QWidget* owner, const std::string& title,
       if (!now.empty()) shown->open(owner, title);
       return;
     }
-    // The first notice comes as the window is shown, before the window manager has placed
-    // it: the box goes with the window.
+    // The box goes with the window.
     QPoint ownerNow = owner->window()->mapToGlobal(QPoint(0, 0));
     if (shown->box && ownerNow != shown->ownerAt) {
       place(shown->box, owner);

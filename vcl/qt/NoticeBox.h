@@ -9,10 +9,10 @@ class QWidget;
 
 namespace vcl::qt {
 
-// Shows notice now (nothing when it is empty), then watches the session's notice for as long
-// as owner lives: a new text closes the box of the old one and is shown in a box of its own;
-// an empty one (what was awaited is over) closes the box.
-void watchSessionNotice(QWidget* owner, const std::string& title, const std::string& notice);
+// Watches the session's notice for as long as owner lives, four times a second: a new text
+// closes the box of the old one and is shown in a box of its own; an empty one (what was
+// awaited is over) closes the box.
+void watchSessionNotice(QWidget* owner, const std::string& title);
 
 // One line on stderr and a box on owner, left for the user to close.
 void showNotice(QWidget* owner, const std::string& title, const std::string& notice);

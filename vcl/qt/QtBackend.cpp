@@ -96,8 +96,7 @@ class QtBackend : public Backend {
   bool clipboardHasImage() override;
   void showErrorDialog(const String& title, const String& message) override;
   void announceSession(NativeWindow& mainWindow) override {
-    watchSessionNotice(static_cast<QtWindow&>(mainWindow).widget(), Application->Title,
-                       platform::sessionNotice());
+    watchSessionNotice(static_cast<QtWindow&>(mainWindow).widget(), Application->Title);
   }
   bool captureLeavesOutOwnWindows() override { return platform::captureLeavesOutOwnWindows(); }
   void showNotice(NativeWindow& mainWindow, const String& text) override {

@@ -441,6 +441,27 @@ def case_second_start(h):
     m.stop()
 
 
+def case_revoked(h):
+    """The kept permission revoked in the permission store: the desktop asks with its dialog
+    although the token is sent, and the program says that it waits for it."""
+    token = open(TOKEN).read().strip() if os.path.exists(TOKEN) else ""
+    r = subprocess.run(["gdbus", "call", "--session", "--dest",
+                        "org.freedesktop.impl.portal.PermissionStore", "--object-path",
+                        "/org/freedesktop/impl/portal/PermissionStore", "--method",
+                        "org.freedesktop.impl.portal.PermissionStore.Delete", "screencast",
+                        token], capture_output=True, text=True)
+    check(r.returncode == 0, "revoked: the permission is deleted (%s)" % r.stderr.strip())
+    m = h.start("revoked", clicks=False)
+    check(wait_for(h.dialog_shown, 20), "revoked: the dialog is asked again")
+    check(wait_for(lambda: "aiting for the desktop's permission" in m.text(), 10),
+          "revoked: says that it waits for the dialog")
+    check(h.shows_notice(m), "revoked: says it in a box on its window")
+    check(h.answer_dialog(True), "revoked: the dialog is accepted")
+    check(wait_for(lambda: h.notice_box(m) is None, 10),
+          "revoked: the box goes away once the screen is shared")
+    m.stop()
+
+
 def case_corrupt_token(h):
     with open(TOKEN, "wb") as f:
         f.write(b"\x00\xffnot a token\n")
@@ -672,6 +693,7 @@ def case_unshared_monitor(h):
 CASES = {
     "first-start": case_first_start,
     "second-start": case_second_start,
+    "revoked": case_revoked,
     "corrupt-token": case_corrupt_token,
     "stream-ended": case_stream_ended,
     "backend-restarted": case_backend_restarted_before_start,

@@ -525,22 +525,32 @@ def case_stream_ended(h):
 
 
 def case_backend_restarted_before_start(h):
+    """The program starts while the desktop's side of the portal goes away (as it does when it
+    crashes: a client that dies with its share dialog open makes it crash): held while the
+    program's first request waits for it, then ended, so that the request fails."""
     before = open(TOKEN).read() if os.path.exists(TOKEN) else None
-    # A client that dies with its share dialog open makes the portal's GNOME backend crash: the
-    # next start meets it restarting.
-    other = h.start("dialog-left-open", clicks=False,
-                    env_extra={"XDG_STATE_HOME": os.path.join(OUT, "other-state")})
-    check(wait_for(h.dialog_shown, 20), "backend restarted: another copy's dialog is shown")
-    other.proc.kill()
-    other.stop()
-    m = h.start("backend-restarted")
+    pid = portal_backend_pid()
+    check(pid is not None, "backend restarted: the portal's GNOME backend is found")
+    if pid:
+        os.kill(pid, signal.SIGSTOP)
+    try:
+        # The first request goes out before the window is made.
+        m = h.start("backend-restarted", clicks=False)
+        # A start that is not answered soon may wait for a person: the program says so.
+        check(wait_for(lambda: "aiting for the desktop's permission" in m.text(), 10),
+              "backend restarted: the program's first request waits for the backend")
+    finally:
+        if pid:
+            os.kill(pid, signal.SIGKILL)
+    check(wait_for(lambda: "answered with 2" in m.text(), 10),
+          "backend restarted: the first start failed")
     h.click_client(m, FOLLOW_SWITCH)
     check(h.follow_outside_x(m, 20) is not None,
           "backend restarted: the view shows the screen outside every X window")
     check(not h.dialog_shown(), "backend restarted: no dialog is on the screen")
     check(before is not None and os.path.exists(TOKEN) and open(TOKEN).read() == before,
           "backend restarted: the kept permission stays")
-    check(m.text().count("\n") <= 1, "backend restarted: at most one line said (%r)" % m.text())
+    check(m.text().count("answered with") == 1, "backend restarted: said once")
     m.stop()
 
 

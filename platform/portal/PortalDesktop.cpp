@@ -79,6 +79,7 @@ PortalDesktop::PortalDesktop(std::unique_ptr<Desktop> x11)
     m_state = SourceState::Unavailable;
     return;
   }
+  m_probePipeWire = pipeWireReachable();
   startSession();
 }
 
@@ -241,7 +242,7 @@ void PortalDesktop::scheduleRetry() {
 // A try is due. While PipeWire or the portal is away (restarting), a session would not come
 // from the kept permission: the desktop would ask the user again. So wait until both answer.
 void PortalDesktop::retryDue() {
-  if (!screenCastServicesReachable()) {
+  if (!screenCastServicesReachable(m_probePipeWire)) {
     armTimer(RetryPolicy::kProbeMs);
     return;
   }

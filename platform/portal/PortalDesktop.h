@@ -85,6 +85,7 @@ class PortalDesktop final : public ForwardingDesktop {
   bool m_sentToken = false;
   bool m_dialogLikely = false;  // a start with the kept permission has not been answered soon
   RetryPolicy m_retry;
+  bool m_probePipeWire = false;  // PipeWire answered the program itself at start
 
   std::unique_ptr<PipeWireScreen> m_screen;
   std::vector<MonitorDesc> m_lastMonitors;

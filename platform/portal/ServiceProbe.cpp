@@ -71,9 +71,9 @@ bool pipeWireReachable() {
   return reached;
 }
 
-bool screenCastServicesReachable() {
+bool screenCastServicesReachable(bool pipeWire) {
   std::string why;
-  return pipeWireReachable() && PortalSession::reachable(why);
+  return (!pipeWire || pipeWireReachable()) && PortalSession::reachable(why);
 }
 
 }  // namespace platform::portal

@@ -10,7 +10,9 @@ namespace platform::portal {
 // environment: PIPEWIRE_REMOTE, PIPEWIRE_RUNTIME_DIR, XDG_RUNTIME_DIR).
 bool pipeWireReachable();
 
-// Both PipeWire and the desktop portal can be reached.
-bool screenCastServicesReachable();
+// The desktop portal can be reached, and PipeWire too where `pipeWire` (where the program's
+// own view of PipeWire's socket tells nothing, as in a sandbox that shows only the portal,
+// only the portal is asked).
+bool screenCastServicesReachable(bool pipeWire);
 
 }  // namespace platform::portal

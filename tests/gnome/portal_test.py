@@ -524,26 +524,38 @@ def case_stream_ended(h):
     m.stop()
 
 
-def case_backend_restarted_before_start(h):
-    """The program starts while the desktop's side of the portal goes away (as it does when it
-    crashes: a client that dies with its share dialog open makes it crash): held while the
-    program's first request waits for it, then ended, so that the request fails."""
-    before = open(TOKEN).read() if os.path.exists(TOKEN) else None
+def start_with_backend_held(h, name):
+    """Starts the program with the portal's GNOME backend stopped, and ends the backend once
+    the program's first request waits for it."""
     pid = portal_backend_pid()
     check(pid is not None, "backend restarted: the portal's GNOME backend is found")
     if pid:
         os.kill(pid, signal.SIGSTOP)
     try:
-        # The first request goes out before the window is made.
-        m = h.start("backend-restarted", clicks=False)
+        m = h.start(name, clicks=False)
         # A start that is not answered soon may wait for a person: the program says so.
         check(wait_for(lambda: "aiting for the desktop's permission" in m.text(), 10),
               "backend restarted: the program's first request waits for the backend")
+        time.sleep(0.3)  # for the portal to pass the request on
     finally:
         if pid:
             os.kill(pid, signal.SIGKILL)
-    check(wait_for(lambda: "answered with 2" in m.text(), 10),
-          "backend restarted: the first start failed")
+    return m
+
+
+def case_backend_restarted_before_start(h):
+    """The program starts while the desktop's side of the portal goes away (as it does when it
+    crashes: a client that dies with its share dialog open makes it crash): held while the
+    program's first request waits for it, then ended, so that the request fails."""
+    before = open(TOKEN).read() if os.path.exists(TOKEN) else None
+    # The hold is the test's own timing against the portal's: where the portal has not passed
+    # the request on when the backend ends, the start just works; then once more.
+    for attempt in range(3):
+        m = start_with_backend_held(h, "backend-restarted-%d" % attempt)
+        if wait_for(lambda: "answered with 2" in m.text(), 10):
+            break
+        m.stop()
+    check("answered with 2" in m.text(), "backend restarted: the first start failed")
     h.click_client(m, FOLLOW_SWITCH)
     check(h.follow_outside_x(m, 20) is not None,
           "backend restarted: the view shows the screen outside every X window")

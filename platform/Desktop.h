@@ -154,6 +154,11 @@ class Desktop {
   // desktop says nothing.
   virtual int dotsPerInch() { return 96; }
 
+  // Whether a capture that leaves layered windows out leaves the program's own windows out,
+  // so that loupe mode can show what lies behind its window. False where the screen comes
+  // from a cast of whole monitors, which shows every window.
+  virtual bool captureLeavesOutOwnWindows() { return true; }
+
   // Display changes: the handler runs on the GUI thread when the monitors changed.
   virtual void setDisplayChangeHandler(std::function<void()> handler) = 0;
   // The file descriptor to watch for the backend's events (-1 if none) and the routine that

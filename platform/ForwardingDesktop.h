@@ -51,6 +51,7 @@ class ForwardingDesktop : public Desktop {
   }
   std::string sessionNotice() override { return m_inner->sessionNotice(); }
   int dotsPerInch() override { return m_inner->dotsPerInch(); }
+  bool captureLeavesOutOwnWindows() override { return m_inner->captureLeavesOutOwnWindows(); }
   void setDisplayChangeHandler(std::function<void()> handler) override {
     m_inner->setDisplayChangeHandler(std::move(handler));
   }

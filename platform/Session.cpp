@@ -23,4 +23,6 @@ std::string waylandSessionNotice(const SessionSigns& signs) {
 
 std::string sessionNotice() { return platformDesktop().sessionNotice(); }
 
+bool captureLeavesOutOwnWindows() { return platformDesktop().captureLeavesOutOwnWindows(); }
+
 }  // namespace platform

@@ -32,4 +32,8 @@ std::string waylandSessionNotice(const SessionSigns& signs);
 // the main window shows ("" for nothing).
 std::string sessionNotice();
 
+// Whether the installed backend's captures without layered windows leave the program's own
+// windows out (Desktop::captureLeavesOutOwnWindows()).
+bool captureLeavesOutOwnWindows();
+
 }  // namespace platform

@@ -183,6 +183,15 @@ void TForm1::CheckBox3Click(TObject* /*Sender*/) { FZoomBox->IsMouseCursor = Che
 void TForm1::CheckBox4Click(TObject* /*Sender*/) { FZoomBox->IsDragPosition = !CheckBox4->Checked; }
 
 void TForm1::CheckBox5Click(TObject* /*Sender*/) {
+  if (CheckBox5->Checked && !Application->CaptureLeavesOutOwnWindows()) {
+    // The screen comes from a cast that shows this window too: the loupe would enlarge its own
+    // picture into itself. Unchecking the box runs this handler again, for off.
+    Application->ShowNotice(
+        "Loupe mode cannot show what lies behind the window here: the desktop shares the "
+        "screen with this window in it.");
+    CheckBox5->Checked = false;
+    return;
+  }
   if (CheckBox5->Checked) {
     AlphaBlend = true;
     CheckBox2->Checked = false;

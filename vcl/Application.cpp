@@ -50,6 +50,17 @@ void TApplication::Terminate() {
 
 void TApplication::ProcessMessages() { vcl::backend().processMessages(); }
 
+bool TApplication::CaptureLeavesOutOwnWindows() const {
+  return vcl::backend().captureLeavesOutOwnWindows();
+}
+
+void TApplication::ShowNotice(const String& text) {
+  if (m_mainForm)
+    vcl::backend().showNotice(m_mainForm->nativeWindow(), text);
+  else
+    std::fprintf(stderr, "%s: %s\n", Title.c_str(), text.c_str());
+}
+
 void TApplication::HandleException(TObject* Sender) {
   try {
     throw;
@@ -121,4 +132,9 @@ int vcl::runProgram(const std::function<void()>& steps) {
 
 void vcl::Backend::showStartupError(const String& title, const String& message) {
   std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
+}
+
+void vcl::Backend::showNotice(NativeWindow& mainWindow, const String& text) {
+  (void)mainWindow;
+  std::fprintf(stderr, "%s: %s\n", Application->Title.c_str(), text.c_str());
 }

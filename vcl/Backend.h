@@ -245,6 +245,11 @@ class Backend {
   // Wayland session only X11 windows can be magnified), on stderr and in a message box on
   // mainWindow that does not stop the program. Where there is nothing to tell, nothing.
   virtual void announceSession(NativeWindow& mainWindow) { (void)mainWindow; }
+  // Whether a capture that leaves layered windows out leaves this program's windows out (what
+  // loupe mode rests on). False where the screen comes from a cast of whole monitors.
+  virtual bool captureLeavesOutOwnWindows() { return true; }
+  // A notice of the moment, on mainWindow, that does not stop the program (and on stderr).
+  virtual void showNotice(NativeWindow& mainWindow, const String& text);
 };
 
 // The backend linked into this build.

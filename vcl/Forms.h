@@ -221,6 +221,14 @@ class TApplication : public TComponent {
   void HandleException(TObject* Sender);  // call inside a catch block
   void ShowException(const Exception& E);
 
+  // Whether a capture that leaves layered windows out leaves the program's own windows out,
+  // so that a layered window shows what lies behind it. False where the screen comes from a
+  // cast of whole monitors.
+  bool CaptureLeavesOutOwnWindows() const;
+  // Tells the user something on the main form without stopping the program (a message box
+  // and stderr; stderr alone without a main form).
+  void ShowNotice(const String& text);
+
   String Title = "magnifier";
 
  private:

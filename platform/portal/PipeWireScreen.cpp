@@ -220,9 +220,8 @@ struct PipeWireScreen::Stream {
     bool fellBack =
         streamed && (state == PW_STREAM_STATE_UNCONNECTED || state == PW_STREAM_STATE_PAUSED);
     if (state == PW_STREAM_STATE_ERROR || fellBack) {
-      if (error)
-        std::fprintf(stderr, "magnifier: the screen stream failed: %s\n",
-                     outsideText(error).c_str());
+      // Said once, by whoever says that sharing ended, not by each stream.
+      if (error && owner->m_endReason.empty()) owner->m_endReason = error;
       releaseHeld();
       owner->m_ended = true;
       owner->streamChanged(true);
@@ -260,9 +259,9 @@ PipeWireScreen::PipeWireScreen(int fd, const std::vector<AnnouncedStream>& strea
   m_coreHook->events.version = PW_VERSION_CORE_EVENTS;
   m_coreHook->events.error = [](void* data, std::uint32_t id, int, int, const char* message) {
     if (id != PW_ID_CORE) return;
-    std::fprintf(stderr, "magnifier: PipeWire: %s\n",
-                 message ? outsideText(message).c_str() : "connection lost");
-    static_cast<PipeWireScreen*>(data)->connectionLost();
+    auto* self = static_cast<PipeWireScreen*>(data);
+    self->m_endReason = std::string("PipeWire: ") + (message ? message : "connection lost");
+    self->connectionLost();
   };
   pw_core_add_listener(m_core, &m_coreHook->hook, &m_coreHook->events, this);
 
@@ -343,6 +342,15 @@ std::vector<MonitorDesc> PipeWireScreen::monitors() const {
     if (m.area.width > 0 && m.area.height > 0) out.push_back(m);
   }
   return out;
+}
+
+bool PipeWireScreen::pointerAway() const {
+  bool seen = false;
+  for (const auto& s : m_streams) {
+    if (s->cursor.seen() == CursorTracker::Seen::OnMonitor) return false;
+    seen = seen || s->cursor.seen() == CursorTracker::Seen::Away;
+  }
+  return seen;
 }
 
 bool PipeWireScreen::pointer(int& x, int& y) const {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/Desktop.h"
@@ -51,10 +52,15 @@ class PipeWireScreen {
   // Where the pointer was last reported on a monitor (root coordinates). False before any
   // stream has reported it.
   bool pointer(int& x, int& y) const;
+  // Some stream has seen the pointer and none sees it on its monitor now: it is on a monitor
+  // that is not shared.
+  bool pointerAway() const;
   // The pointer's shape last reported by any stream (serial 0: none yet).
   const CursorImage& cursorImage() const { return m_cursorImage; }
   // A stream, or the connection, has ended or failed.
   bool ended() const { return m_ended; }
+  // Why, in PipeWire's words, where it gave any ("" else).
+  const std::string& endReason() const { return m_endReason; }
   // Pictures received so far (all streams).
   std::uint64_t frameCount() const { return m_frameCount; }
 
@@ -76,6 +82,7 @@ class PipeWireScreen {
   std::vector<FrameView> m_frames;
   CursorImage m_cursorImage;
   bool m_ended = false;
+  std::string m_endReason;
   std::uint64_t m_frameCount = 0;
   std::uint64_t m_stamp = 0;  // orders the streams' pointer reports
   mutable std::vector<PointerReport> m_reports;

@@ -7,13 +7,16 @@
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/timerfd.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
 #include "platform/OutsideText.h"
 #include "platform/portal/RestoreToken.h"
+#include "platform/portal/ServiceProbe.h"
 
 namespace platform::portal {
 
@@ -33,6 +36,23 @@ void watch(int epoll, int fd) {
   epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &e);
 }
 
+std::int64_t monotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+constexpr const char* kPointerAway =
+    "The pointer is on a monitor that is not shared with the magnifier: the view shows it "
+    "again once the pointer is back on a shared monitor.";
+
+// A kept permission is restored in milliseconds; a start that takes longer waits for a
+// person (the permission was revoked, or another program holds it).
+constexpr int kRestoreMs = 1500;
+// The first picture comes within milliseconds; a stream can stay paused after its format
+// was agreed.
+constexpr int kFirstPictureMs = 5000;
+
 void drain(int fd) {
   std::uint64_t value;
   while (read(fd, &value, sizeof value) == sizeof value) {
@@ -41,7 +61,8 @@ void drain(int fd) {
 
 }  // namespace
 
-PortalDesktop::PortalDesktop(std::unique_ptr<Desktop> x11) : ForwardingDesktop(std::move(x11)) {
+PortalDesktop::PortalDesktop(std::unique_ptr<Desktop> x11)
+    : ForwardingDesktop(std::move(x11)), m_retry(monotonicMs) {
   m_epoll = epoll_create1(EPOLL_CLOEXEC);
   m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   m_timerFd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
@@ -52,12 +73,14 @@ PortalDesktop::PortalDesktop(std::unique_ptr<Desktop> x11) : ForwardingDesktop(s
   watch(m_epoll, m_timerFd);
   m_tokenPath = restoreTokenPath();
   m_lastMonitors = ForwardingDesktop::monitors();
+  m_desktopMonitors = m_lastMonitors.size();
   std::string why;
   if (!PortalSession::reachable(why)) {
     std::fprintf(stderr, "magnifier: no screen-cast portal (%s)\n", outsideText(why).c_str());
     m_state = SourceState::Unavailable;
     return;
   }
+  m_probePipeWire = pipeWireReachable();
   startSession();
 }
 
@@ -77,7 +100,7 @@ void PortalDesktop::wake() {
   (void)n;  // a full counter already wakes the GUI thread
 }
 
-void PortalDesktop::startSession() {
+void PortalDesktop::startSession(bool keepToken) {
   std::string token;
   TokenRead read = readRestoreToken(m_tokenPath, token);
   if (read == TokenRead::Corrupt) {
@@ -85,9 +108,11 @@ void PortalDesktop::startSession() {
     dropRestoreToken(m_tokenPath);
     token.clear();
   }
-  if (m_retriedWithoutToken) token.clear();
+  if (!keepToken) token.clear();
   m_sentToken = !token.empty();
+  m_dialogLikely = false;
   m_state = SourceState::Asking;
+  if (m_sentToken) armTimer(kRestoreMs);
   m_grant = PortalGrant{};
   m_session = std::make_unique<PortalSession>();
   m_workerDone = false;
@@ -106,66 +131,56 @@ void PortalDesktop::startSession() {
 
 void PortalDesktop::finishSession() {
   if (m_outcome != PortalOutcome::Granted) m_worker.join();
+  armTimer(0);
+  if (m_outcome == PortalOutcome::Granted) {
+    takeGrant();
+    return;
+  }
+  RetryPolicy::AfterStart after = RetryPolicy::afterStart(m_outcome, m_sentToken);
+  if (after.dropToken) dropRestoreToken(m_tokenPath);
   switch (m_outcome) {
-    case PortalOutcome::Granted:
-      takeGrant();
-      return;
     case PortalOutcome::Refused:
-      // A kept permission that led to a refusal stands for nothing any more.
-      if (m_sentToken) dropRestoreToken(m_tokenPath);
       note("the screen was not shared");
       m_state = SourceState::Refused;
-      sayLimits();
       break;
     case PortalOutcome::Unavailable:
       std::fprintf(stderr, "magnifier: no screen-cast portal (%s)\n",
                    outsideText(m_session->error()).c_str());
       m_state = SourceState::Unavailable;
-      sayLimits();
       break;
     case PortalOutcome::Failed:
-      std::fprintf(stderr, "magnifier: the screen-cast portal failed: %s\n",
-                   outsideText(m_session->error()).c_str());
-      if (m_sentToken && !m_retriedWithoutToken) {
-        // The kept permission may be what the portal refused: ask once more without it.
-        dropRestoreToken(m_tokenPath);
-        m_retriedWithoutToken = true;
-        m_session.reset();
-        startSession();
-        return;
-      }
-      m_state = SourceState::Unavailable;
-      sayLimits();
+      if (m_retry.trouble())
+        std::fprintf(stderr, "magnifier: the screen-cast portal failed: %s; trying again\n",
+                     outsideText(m_session->error()).c_str());
       break;
+    case PortalOutcome::Granted:
     case PortalOutcome::Cancelled:
       break;
   }
   m_session.reset();
+  if (after.retry) scheduleRetry();
 }
 
 std::string PortalDesktop::sessionNotice() {
-  m_announced = true;
   switch (m_state) {
     case SourceState::Refused:
     case SourceState::Unavailable:
-      m_saidLimits = true;
       return ForwardingDesktop::sessionNotice();
     case SourceState::Asking:
       // A kept permission usually answers at once, without a dialog.
-      return m_sentToken ? std::string() : kWaiting;
+      return m_sentToken && !m_dialogLikely ? std::string() : kWaiting;
     case SourceState::Sharing:
+      if (m_screen) {
+        m_screen->lock();
+        bool away = m_screen->pointerAway();
+        m_screen->unlock();
+        if (away) return kPointerAway;
+      }
+      return {};
     case SourceState::Retrying:
       return {};
   }
   return {};
-}
-
-// What X11 alone allows here, said once: in the notice when it is still to come, else here.
-void PortalDesktop::sayLimits() {
-  if (!m_announced || m_saidLimits) return;
-  m_saidLimits = true;
-  std::string notice = ForwardingDesktop::sessionNotice();
-  if (!notice.empty()) note(notice.c_str());
 }
 
 void PortalDesktop::takeGrant() {
@@ -176,16 +191,13 @@ void PortalDesktop::takeGrant() {
   try {
     m_screen = std::make_unique<PipeWireScreen>(m_grant.fd, m_grant.streams, [this] { wake(); });
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "magnifier: %s\n", e.what());
+    if (m_retry.trouble()) std::fprintf(stderr, "magnifier: %s\n", outsideText(e.what()).c_str());
     endSession();
     scheduleRetry();
     return;
   }
   m_state = SourceState::Sharing;
-  m_retriedWithoutToken = false;
-  itimerspec firstPicture{};
-  firstPicture.it_value.tv_sec = 5;
-  timerfd_settime(m_timerFd, 0, &firstPicture, nullptr);
+  armTimer(kFirstPictureMs);
   if (!m_grant.cursorMetadata && !m_saidNoPointer) {
     m_saidNoPointer = true;
     note(
@@ -195,8 +207,16 @@ void PortalDesktop::takeGrant() {
   checkMonitors();
 }
 
-void PortalDesktop::streamsEnded() {
-  note("the desktop stopped sharing the screen; asking it again");
+// `what`: the first part of the line that says it, once an outage.
+void PortalDesktop::streamsEnded(const char* what) {
+  std::string reason = m_screen ? m_screen->endReason() : std::string();
+  if (m_retry.trouble()) {
+    if (reason.empty())
+      std::fprintf(stderr, "magnifier: %s; asking it again\n", what);
+    else
+      std::fprintf(stderr, "magnifier: %s (%s); asking it again\n", what,
+                   outsideText(reason).c_str());
+  }
   m_screen.reset();
   endSession();
   checkMonitors();
@@ -209,14 +229,28 @@ void PortalDesktop::endSession() {
   m_session.reset();
 }
 
+void PortalDesktop::armTimer(std::int64_t ms) {
+  itimerspec when{};
+  // 0 disarms a timerfd: a due try is armed for the next nanosecond.
+  when.it_value.tv_sec = ms / 1000;
+  when.it_value.tv_nsec = ms > 0 ? (ms % 1000) * 1000000L : 0;
+  timerfd_settime(m_timerFd, 0, &when, nullptr);
+}
+
 void PortalDesktop::scheduleRetry() {
   m_state = SourceState::Retrying;
-  itimerspec when{};
-  when.it_value.tv_sec = m_retryDelayMs / 1000;
-  when.it_value.tv_nsec = (m_retryDelayMs % 1000) * 1000000L;
-  timerfd_settime(m_timerFd, 0, &when, nullptr);
-  // Sessions that keep ending are asked for less and less often.
-  m_retryDelayMs = std::min(m_retryDelayMs * 2, 60000);
+  armTimer(std::max<std::int64_t>(m_retry.untilDue(), 1));
+}
+
+// A try is due. While PipeWire or the portal is away (restarting), a session would not come
+// from the kept permission: the desktop would ask the user again. So wait until both answer.
+void PortalDesktop::retryDue() {
+  if (!screenCastServicesReachable(m_probePipeWire)) {
+    armTimer(RetryPolicy::kProbeMs);
+    return;
+  }
+  m_retry.started();
+  startSession();
 }
 
 void PortalDesktop::checkMonitors() {
@@ -234,21 +268,22 @@ void PortalDesktop::processEvents() {
   // Always read, so that an expired timer cannot keep the event descriptor readable.
   std::uint64_t expired = 0;
   bool fired = read(m_timerFd, &expired, sizeof expired) == sizeof expired && expired > 0;
-  if (fired && m_state == SourceState::Retrying) startSession();
+  if (fired && m_state == SourceState::Retrying)
+    retryDue();
+  else if (fired && m_state == SourceState::Asking)
+    m_dialogLikely = true;
   if (m_workerDone.exchange(false)) finishSession();
   if (!m_screen) return;
   m_screen->lock();
   bool ended = m_screen->ended() || m_sessionClosed;
   bool silent = m_screen->frameCount() == 0;
   m_screen->unlock();
-  if (!ended && fired && silent && m_state == SourceState::Sharing) {
-    // The first picture comes within milliseconds; a stream can stay paused after its
-    // format was agreed.
-    note("the desktop's screen stream sent no picture");
-    ended = true;
-  }
   if (ended) {
-    streamsEnded();
+    streamsEnded("the desktop stopped sharing the screen");
+    return;
+  }
+  if (fired && silent && m_state == SourceState::Sharing) {
+    streamsEnded("the desktop's screen stream sent no picture");
     return;
   }
   checkMonitors();
@@ -258,8 +293,23 @@ void PortalDesktop::setDisplayChangeHandler(std::function<void()> handler) {
   m_displayChange = handler;
   // X's own changes count only while the streams do not say where the monitors are.
   ForwardingDesktop::setDisplayChangeHandler([this, handler] {
+    desktopMonitorsChanged();
     if (handler && !m_screen) handler();
   });
+}
+
+// A monitor added while the screen is shared is not in the share: the kept permission stands
+// for the monitors the user chose before, so the desktop is asked anew, with its dialog.
+void PortalDesktop::desktopMonitorsChanged() {
+  std::size_t now = ForwardingDesktop::monitors().size();
+  bool added = now > m_desktopMonitors;
+  m_desktopMonitors = now;
+  if (!added || m_state != SourceState::Sharing) return;
+  note("a monitor was added; asking the desktop to share the screen again");
+  m_screen.reset();
+  endSession();
+  checkMonitors();
+  startSession(false);
 }
 
 std::vector<MonitorDesc> PortalDesktop::monitors() {
@@ -278,6 +328,9 @@ bool PortalDesktop::capture(int x, int y, const PixelTarget& target, CaptureLaye
     bool any = !m_screen->frames().empty();
     if (any) copyFromFrames(m_screen->frames(), x, y, target);
     m_screen->unlock();
+    // A picture again: the outage is over (said here, on every refresh, since pictures wake
+    // nobody).
+    if (any && m_retry.inOutage()) m_retry.delivered();
     if (any) return true;
   }
   return ForwardingDesktop::capture(x, y, target, layered);

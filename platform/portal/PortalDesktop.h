@@ -12,6 +12,7 @@
 
 #include "platform/ForwardingDesktop.h"
 #include "platform/portal/PortalSession.h"
+#include "platform/portal/RetryPolicy.h"
 
 namespace platform::portal {
 
@@ -20,7 +21,7 @@ enum class SourceState {
   Sharing,      // the streams are open
   Refused,      // the user did not share the screen
   Unavailable,  // no ScreenCast portal
-  Retrying,     // sharing ended or failed; a new session is tried soon
+  Retrying,     // sharing ended or a start failed; a new session is tried soon
 };
 
 class PortalDesktop final : public ForwardingDesktop {
@@ -41,24 +42,32 @@ class PortalDesktop final : public ForwardingDesktop {
   // The streams' monitor changes; X's own only while the streams tell none.
   void setDisplayChangeHandler(std::function<void()> handler) override;
   // While the permission is asked for: what the window waits for; without the portal, or
-  // refused: what the X11 backend says of a Wayland session.
+  // refused: what the X11 backend says of a Wayland session; while the pointer is on a
+  // monitor that is not shared: that.
   std::string sessionNotice() override;
   // The X11 backend's events and the portal's, on one descriptor.
   int eventFd() override { return m_epoll; }
   void processEvents() override;
 
+  // False while the picture comes from a cast of whole monitors, the program's own windows
+  // included: nothing behind them can be shown then.
+  bool captureLeavesOutOwnWindows() override { return !m_screen; }
+
   SourceState state() const { return m_state; }
 
  private:
-  void startSession();
+  // keepToken false: the kept permission is not sent, so the desktop asks the user.
+  void startSession(bool keepToken = true);
+  void desktopMonitorsChanged();
   void finishSession();
   void endSession();  // stops the watching thread and closes the session
   void takeGrant();
-  void streamsEnded();
+  void streamsEnded(const char* what);
   void scheduleRetry();
+  void retryDue();
+  void armTimer(std::int64_t ms);
   void checkMonitors();
   void wake();
-  void sayLimits();
 
   std::function<void()> m_displayChange;
   int m_epoll = -1;
@@ -74,14 +83,14 @@ class PortalDesktop final : public ForwardingDesktop {
   PortalGrant m_grant;
   std::string m_tokenPath;
   bool m_sentToken = false;
-  bool m_retriedWithoutToken = false;
-  int m_retryDelayMs = 1000;
+  bool m_dialogLikely = false;  // a start with the kept permission has not been answered soon
+  RetryPolicy m_retry;
+  bool m_probePipeWire = false;  // PipeWire answered the program itself at start
 
   std::unique_ptr<PipeWireScreen> m_screen;
   std::vector<MonitorDesc> m_lastMonitors;
+  std::size_t m_desktopMonitors = 0;  // how many the X server reports
 
-  bool m_announced = false;  // sessionNotice() was asked
-  bool m_saidLimits = false;
   bool m_saidNoPointer = false;
   bool m_saidLoupe = false;
 };

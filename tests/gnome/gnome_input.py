@@ -73,6 +73,32 @@ class GnomeInput:
     def move(self, x, y):
         self._rd("NotifyPointerMotionAbsolute", GLib.Variant("(sdd)", (self.stream, x, y)))
 
+    def move_by(self, dx, dy):
+        """Relative motion: also onto a monitor that the absolute motion's stream does not
+        show."""
+        self._rd("NotifyPointerMotionRelative", GLib.Variant("(dd)", (dx, dy)))
+
+    def add_monitor(self):
+        """A virtual monitor right of the others, through a screen cast of mutter's own that
+        records it; it lasts as long as that cast is watched (returns the watching command's
+        process, the picture's size negotiated by it)."""
+        session = self._call("org.gnome.Mutter.ScreenCast", "/org/gnome/Mutter/ScreenCast",
+                             "org.gnome.Mutter.ScreenCast", "CreateSession",
+                             GLib.Variant("(a{sv})", ({},)), "(o)")[0]
+        stream = self._call("org.gnome.Mutter.ScreenCast", session,
+                            "org.gnome.Mutter.ScreenCast.Session", "RecordVirtual",
+                            GLib.Variant("(a{sv})", ({"cursor-mode": GLib.Variant("u", 0)},)),
+                            "(o)")[0]
+        nodes = []
+        self.bus.signal_subscribe("org.gnome.Mutter.ScreenCast",
+                                  "org.gnome.Mutter.ScreenCast.Stream", "PipeWireStreamAdded",
+                                  stream, None, Gio.DBusSignalFlags.NONE,
+                                  lambda *args: nodes.append(args[-1].unpack()[0]))
+        self._call("org.gnome.Mutter.ScreenCast", session, "org.gnome.Mutter.ScreenCast.Session",
+                   "Start", None, None)
+        self.wait(lambda: nodes, 10)
+        return nodes[0] if nodes else None
+
     def button(self, pressed, code=BTN_LEFT):
         self._rd("NotifyPointerButton", GLib.Variant("(ib)", (code, pressed)))
 

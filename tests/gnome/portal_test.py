@@ -29,6 +29,11 @@ PATTERN_W = 600
 # Client points of the window's switches.
 POINTER_SWITCH = (28, 204)  # "マウスカーソル"
 FOLLOW_SWITCH = (28, 220)  # "カーソル追従"
+LOUPE_SWITCH = (28, 236)  # "ルーペモード"
+LOUPE_BOX = (8, 228, 22, 244)  # the loupe switch's box and the start of its caption
+# Right of the pattern, on no X window: there the X server shows nothing of the screen, only
+# the screen cast shows what is there (mutter's background).
+OUTSIDE_X = (640, 200)
 # GNOME's share dialog on an 800x600 monitor: the monitor's row, Share, Cancel.
 DIALOG_ROW = (400, 326)
 DIALOG_SHARE = (612, 172)
@@ -99,7 +104,10 @@ class Screen:
 
     def close(self):
         if self.proc.poll() is None:
-            self.proc.stdin.close()
+            try:
+                self.proc.stdin.close()
+            except BrokenPipeError:
+                pass
             self.proc.wait()
 
 
@@ -174,6 +182,7 @@ class Magnifier:
 
 class Harness:
     def __init__(self):
+        self.restarted = []  # services the tests started again, ended with the harness
         self.input = GnomeInput()
         self.screen = Screen(self.input.node)
         self.input.move(SCREEN_W - 5, SCREEN_H - 5)
@@ -315,17 +324,52 @@ class Harness:
                             os.path.join(OUT, name + "-window.png")])
         return ok
 
+    def view_shows_screen(self, m, px, py):
+        """Whether the view shows the screen at (px, py) twice enlarged, as the test's own
+        screen cast sees it."""
+        screen = self.screen.grab()
+        got = m.view()
+        return got is not None and all(
+            got[y * VIEW_W + x] == self.screen.pixel(screen, px + x // 2, py + y // 2)
+            for y in range(VIEW_H) for x in range(VIEW_W))
+
+    def follow_outside_x(self, m, seconds):
+        """Moves the pointer to and fro by a pixel next to OUTSIDE_X (a new screen cast
+        reports the pointer from its first motion on) until the view shows the screen there;
+        the time that took, or None."""
+        start = time.monotonic()
+        deadline = start + seconds
+        step = 0
+        while time.monotonic() < deadline:
+            px, py = OUTSIDE_X[0] + step % 2, OUTSIDE_X[1]
+            step += 1
+            self.input.move(px, py)
+            time.sleep(0.12)
+            if self.view_shows_screen(m, px, py):
+                return time.monotonic() - start
+        return None
+
     def follow(self, m, points, name):
         for i, (px, py) in enumerate(points):
             self.input.move(px, py)
             check(self.wait_view(m, px, py, "%s-%d" % (name, i)),
                   "%s: the view shows the pattern at (%d, %d) twice enlarged" % (name, px, py))
 
+    def reconnect(self):
+        """The test's eyes and hands anew (after PipeWire was restarted)."""
+        self.screen.close()
+        self.input.close()
+        self.input = GnomeInput()
+        self.screen = Screen(self.input.node)
+
     def close(self):
         self.pattern.stdin.close()
         self.pattern.wait()
         self.screen.close()
         self.input.close()
+        for p in reversed(self.restarted):
+            p.terminate()
+            p.wait()
 
 
 def token_mode():
@@ -339,6 +383,17 @@ def case_first_start(h):
     check(wait_for(lambda: "aiting for the desktop's permission" in m.text(), 10),
           "first start: says that it waits for the share dialog")
     check(h.shows_notice(m), "first start: says it in a box on its window")
+    where = [None]
+
+    def box_placed():
+        box = h.notice_box(m)
+        if box is None:
+            return False
+        where[0] = h.window_origin(box) + m.origin()
+        return where[0][1] >= where[0][3] and 0 <= where[0][0] < SCREEN_W
+    check(wait_for(box_placed, 5), "first start: the box lies on the monitor, below the "
+          "window's title bar (box at %s,%s, the window's client area at %s,%s)" %
+          (where[0] or (None,) * 4))
     check(h.answer_dialog(True), "first start: the share dialog is shown and accepted")
     check(wait_for(lambda: token_mode() is not None, 10), "first start: the token is kept")
     check(token_mode() == 0o600, "first start: the token file is 0600")
@@ -349,18 +404,10 @@ def case_first_start(h):
     save_ppm(h.screen.grab(), SCREEN_W, SCREEN_H, "gnome-follow-screen")  # for a look
 
     # Over no X window: the view follows the compositor's pointer and shows the screen there.
-    px, py = 640, 200
+    px, py = OUTSIDE_X
     h.input.move(px, py)
-    screen = [None]
-
-    def shows_screen():
-        screen[0] = h.screen.grab()
-        got = m.view()
-        return got is not None and all(
-            got[y * VIEW_W + x] == h.screen.pixel(screen[0], px + x // 2, py + y // 2)
-            for y in range(VIEW_H) for x in range(VIEW_W))
-    check(wait_for(shows_screen, 10), "first start: over no X window the view follows the "
-          "pointer and shows the screen there twice enlarged")
+    check(wait_for(lambda: h.view_shows_screen(m, px, py), 10), "first start: over no X "
+          "window the view follows the pointer and shows the screen there twice enlarged")
 
     # The pointer switch: the pointer's shape is drawn where the pointer is, the pattern stays
     # exact everywhere else.
@@ -394,6 +441,27 @@ def case_second_start(h):
     m.stop()
 
 
+def case_revoked(h):
+    """The kept permission revoked in the permission store: the desktop asks with its dialog
+    although the token is sent, and the program says that it waits for it."""
+    token = open(TOKEN).read().strip() if os.path.exists(TOKEN) else ""
+    r = subprocess.run(["gdbus", "call", "--session", "--dest",
+                        "org.freedesktop.impl.portal.PermissionStore", "--object-path",
+                        "/org/freedesktop/impl/portal/PermissionStore", "--method",
+                        "org.freedesktop.impl.portal.PermissionStore.Delete", "screencast",
+                        token], capture_output=True, text=True)
+    check(r.returncode == 0, "revoked: the permission is deleted (%s)" % r.stderr.strip())
+    m = h.start("revoked", clicks=False)
+    check(wait_for(h.dialog_shown, 20), "revoked: the dialog is asked again")
+    check(wait_for(lambda: "aiting for the desktop's permission" in m.text(), 10),
+          "revoked: says that it waits for the dialog")
+    check(h.shows_notice(m), "revoked: says it in a box on its window")
+    check(h.answer_dialog(True), "revoked: the dialog is accepted")
+    check(wait_for(lambda: h.notice_box(m) is None, 10),
+          "revoked: the box goes away once the screen is shared")
+    m.stop()
+
+
 def case_corrupt_token(h):
     with open(TOKEN, "wb") as f:
         f.write(b"\x00\xffnot a token\n")
@@ -419,19 +487,148 @@ def portal_backend_pid():
     return int(r.stdout.strip("()\n, ").split()[-1]) if r.returncode == 0 else None
 
 
+def stop_portal_backend():
+    """Ends the desktop's side of the portal (D-Bus starts it again on the next call): mutter
+    ends its screen casts. False if it was not found."""
+    pid = portal_backend_pid()
+    if pid:
+        os.kill(pid, signal.SIGTERM)
+        wait_for(lambda: portal_backend_pid() != pid, 5)
+    return pid is not None
+
+
 def case_stream_ended(h):
     m = h.start("stream-ended")
     h.click_client(m, FOLLOW_SWITCH)
     h.follow(m, [(400, 300)], "stream-ended-before")
-    # The desktop's side of the portal goes away: mutter ends its screen casts.
-    pid = portal_backend_pid()
-    check(pid is not None, "stream ended: the portal's GNOME backend is found")
-    if pid:
-        os.kill(pid, signal.SIGTERM)
-    check(wait_for(lambda: "stopped sharing" in m.text(), 10), "stream ended: said")
-    h.follow(m, [(460, 340)], "stream-ended-after")
-    check(m.text().count("stopped sharing") == 1, "stream ended: said once")
+    check(h.follow_outside_x(m, 10) is not None, "stream ended: shared before")
+    # Two ends 10 s apart: the second is tried again after 1 s, as the first.
+    times = []
+    for turn in (1, 2):
+        started = time.monotonic()
+        check(stop_portal_backend(), "stream ended: the portal's GNOME backend is found")
+        check(wait_for(lambda: m.text().count("stopped sharing") == turn, 10),
+              "stream ended: said (end %d)" % turn)
+        back = h.follow_outside_x(m, 20)
+        times.append(None if back is None else time.monotonic() - started)
+        check(back is not None, "stream ended: the view shows the screen again outside every "
+              "X window (end %d, after %s s)" % (turn, times[-1] and round(times[-1], 2)))
+        if turn == 1:
+            time.sleep(max(0, started + 10 - time.monotonic()))
+    # A second recovery within 1.5 s (with room for a busy machine; a doubled delay takes
+    # more than 2.2 s).
+    check(times[1] is not None and times[1] < 2.0,
+          "stream ended: the second end recovered as fast as the first (%s s)" % times)
+    check(m.text().count("stopped sharing") == 2, "stream ended: said once an end")
     check(m.alive(), "stream ended: the program is alive")
+    m.stop()
+
+
+def start_with_backend_held(h, name):
+    """Starts the program with the portal's GNOME backend stopped, and ends the backend once
+    the program's first request waits for it."""
+    pid = portal_backend_pid()
+    check(pid is not None, "backend restarted: the portal's GNOME backend is found")
+    if pid:
+        os.kill(pid, signal.SIGSTOP)
+    try:
+        m = h.start(name, clicks=False)
+        # A start that is not answered soon may wait for a person: the program says so.
+        check(wait_for(lambda: "aiting for the desktop's permission" in m.text(), 10),
+              "backend restarted: the program's first request waits for the backend")
+        time.sleep(0.3)  # for the portal to pass the request on
+    finally:
+        if pid:
+            os.kill(pid, signal.SIGKILL)
+    return m
+
+
+def case_backend_restarted_before_start(h):
+    """The program starts while the desktop's side of the portal goes away (as it does when it
+    crashes: a client that dies with its share dialog open makes it crash): held while the
+    program's first request waits for it, then ended, so that the request fails."""
+    before = open(TOKEN).read() if os.path.exists(TOKEN) else None
+    # The hold is the test's own timing against the portal's: where the portal has not passed
+    # the request on when the backend ends, the start just works; then once more.
+    for attempt in range(3):
+        m = start_with_backend_held(h, "backend-restarted-%d" % attempt)
+        if wait_for(lambda: "answered with 2" in m.text(), 10):
+            break
+        m.stop()
+    check("answered with 2" in m.text(), "backend restarted: the first start failed")
+    h.click_client(m, FOLLOW_SWITCH)
+    check(h.follow_outside_x(m, 20) is not None,
+          "backend restarted: the view shows the screen outside every X window")
+    check(not h.dialog_shown(), "backend restarted: no dialog is on the screen")
+    check(before is not None and os.path.exists(TOKEN) and open(TOKEN).read() == before,
+          "backend restarted: the kept permission stays")
+    check(m.text().count("answered with") == 1, "backend restarted: said once")
+    m.stop()
+
+
+def restart_pipewire(seconds):
+    """Stops the session's PipeWire (WirePlumber goes with it), and after `seconds` starts
+    both again. Returns the new processes."""
+    old = [int(os.environ["SESSION_PIPEWIRE_PID"]), int(os.environ["SESSION_WIREPLUMBER_PID"])]
+    os.kill(old[0], signal.SIGTERM)
+    time.sleep(seconds)
+    socket = os.path.join(os.environ["XDG_RUNTIME_DIR"], "pipewire-0")
+    log = open(os.path.join(OUT, "pipewire-again.log"), "w")
+    new = [subprocess.Popen(["pipewire"], stdout=log, stderr=log)]
+    wait_for(lambda: os.path.exists(socket), 10)
+    try:
+        os.kill(old[1], 0)
+        os.kill(old[1], signal.SIGTERM)  # still there: it does not reconnect
+        time.sleep(0.2)
+    except ProcessLookupError:
+        pass
+    new.append(subprocess.Popen(["wireplumber"], stdout=log, stderr=log))
+    os.environ["SESSION_PIPEWIRE_PID"], os.environ["SESSION_WIREPLUMBER_PID"] = \
+        str(new[0].pid), str(new[1].pid)
+    return new
+
+
+def case_pipewire_down(h):
+    before = open(TOKEN).read() if os.path.exists(TOKEN) else None
+    m = h.start("pipewire-down")
+    h.click_client(m, FOLLOW_SWITCH)
+    check(h.follow_outside_x(m, 10) is not None, "PipeWire down: shared before")
+    lines = m.text().count("\n")
+    h.restarted.extend(restart_pipewire(3))
+    h.reconnect()  # the test's own screen cast and input went with PipeWire
+    check(h.follow_outside_x(m, 30) is not None,
+          "PipeWire down: the view shows the screen again outside every X window")
+    check(not h.dialog_shown(), "PipeWire down: no dialog is on the screen")
+    check("aiting for the desktop's permission" not in m.text(),
+          "PipeWire down: no dialog was asked for")
+    check(before is not None and open(TOKEN).read() == before,
+          "PipeWire down: the kept permission stays")
+    said = m.text().splitlines()[lines:]
+    check(len(said) == 1 and "stopped sharing" in said[0],
+          "PipeWire down: one line says it (%r)" % said)
+    m.stop()
+
+
+def case_loupe_under_cast(h):
+    m = h.start("loupe-under-cast")
+    h.click_client(m, FOLLOW_SWITCH)
+    check(h.follow_outside_x(m, 10) is not None, "loupe under the cast: shared")
+    x0, y0, x1, y1 = LOUPE_BOX
+
+    def switch_look():
+        r = subprocess.run(["import", "-window", str(m.window), "-crop", "%dx%d+%d+%d" %
+                            (x1 - x0, y1 - y0, x0, y0), "+repage", "-depth", "8", "rgb:-"],
+                           capture_output=True)
+        return r.stdout
+    off = switch_look()
+    h.click_client(m, LOUPE_SWITCH)
+    check(wait_for(lambda: "Loupe mode cannot show" in m.text(), 10),
+          "loupe under the cast: says that it cannot show what lies behind the window")
+    check(h.shows_notice(m), "loupe under the cast: says it in a box on its window")
+    check(wait_for(lambda: switch_look() == off, 5), "loupe under the cast: the switch is off")
+    # Still following the pointer: loupe mode would have turned following off. (Above the
+    # notice box, which lies below the window.)
+    h.follow(m, [(480, 200)], "loupe-under-cast")
     m.stop()
 
 
@@ -469,11 +666,62 @@ def case_no_portal(h):
         bus.wait()
 
 
+def monitors():
+    return subprocess.run(["xrandr", "--listmonitors"], capture_output=True, text=True).stdout
+
+
+def case_unshared_monitor(h):
+    """A monitor is added while the screen is shared, and kept until the session ends
+    (removing a monitor under a screen cast crashes mutter 43; the cases after this one do
+    not mind a second monitor). The user shares only the first one."""
+    m = h.start("unshared-monitor")
+    h.click_client(m, FOLLOW_SWITCH)
+    check(h.follow_outside_x(m, 10) is not None, "unshared monitor: shared before")
+    node = h.input.add_monitor()
+    watcher = None
+    if node is not None:
+        # The monitor exists while its cast is watched.
+        watcher = subprocess.Popen([os.path.join(BUILD, "tests/gnome/gnome_snap"), str(node),
+                                    "800", "600"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   text=True)
+        h.restarted.append(watcher)
+        watcher.stdin.write(os.path.join(OUT, "second-monitor.ppm") + "\n")
+        watcher.stdin.flush()
+        watcher.stdout.readline()
+    check(wait_for(lambda: "XWAYLAND1" in monitors(), 10),
+          "unshared monitor: a second monitor is added")
+    check(wait_for(lambda: "monitor was added" in m.text(), 10),
+          "unshared monitor: says that it asks the desktop again")
+    check(h.shows_notice(m), "unshared monitor: the box says that it waits for the dialog")
+    check(h.answer_dialog(True), "unshared monitor: the dialog is shown, the first monitor "
+          "shared alone")
+    check(h.follow_outside_x(m, 10) is not None, "unshared monitor: the first one is shared")
+    h.input.move(SCREEN_W - 20, 300)
+    h.input.move_by(120, 0)  # onto the second monitor
+    check(wait_for(lambda: "not shared" in m.text(), 10),
+          "unshared monitor: says that the pointer is on a monitor that is not shared")
+    check(h.shows_notice(m), "unshared monitor: says it in a box on its window")
+    for dx in (30, -10, 40, 5):
+        h.input.move_by(dx, 5)
+        time.sleep(0.3)
+    check(m.text().count("not shared") == 1, "unshared monitor: said once while it stays there")
+    h.input.move(420, 310)
+    check(wait_for(lambda: h.notice_box(m) is None, 10),
+          "unshared monitor: the box goes away once the pointer is back")
+    h.follow(m, [(420, 310)], "unshared-monitor")
+    m.stop()
+
+
 CASES = {
     "first-start": case_first_start,
     "second-start": case_second_start,
+    "revoked": case_revoked,
     "corrupt-token": case_corrupt_token,
     "stream-ended": case_stream_ended,
+    "backend-restarted": case_backend_restarted_before_start,
+    "pipewire-down": case_pipewire_down,
+    "loupe-under-cast": case_loupe_under_cast,
+    "unshared-monitor": case_unshared_monitor,
     "refused": case_refused,
     "no-portal": case_no_portal,
 }

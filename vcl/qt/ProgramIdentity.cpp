@@ -8,15 +8,12 @@
 #include <QFontDatabase>
 #include <QIcon>
 #include <QImage>
-#include <QMessageBox>
 #include <QPixmap>
 #include <QSysInfo>
-#include <QTimer>
 #include <QWidget>
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/Session.h"
 #include "vcl/Resources.h"
 #include "vcl/qt/XcbLink.h"
 
@@ -120,28 +117,4 @@ void vcl::qt::mapLayoutFonts() {
   QFont::insertSubstitution(QStringLiteral("MS PGothic"), proportional);
   QFont::insertSubstitution(QStringLiteral("ＭＳ ゴシック"), fixed);
   QFont::insertSubstitution(QStringLiteral("MS Gothic"), fixed);
-}
-
-void vcl::qt::showSessionNotice(QWidget* owner, const std::string& title,
-                                const std::string& notice) {
-  if (notice.empty()) return;
-  std::fprintf(stderr, "magnifier: %s\n", notice.c_str());
-  auto* box = new QMessageBox(QMessageBox::Information, QString::fromStdString(title),
-                              QString::fromStdString(notice), QMessageBox::Ok, owner);
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  box->setWindowModality(Qt::NonModal);
-  box->show();
-  // A notice of something still to come (the desktop's share dialog) is over once the platform
-  // has nothing more to say: the box goes away then. Any other change of the text is the
-  // platform's to say; the box is left as the user saw it.
-  auto* watch = new QTimer(box);
-  QObject::connect(watch, &QTimer::timeout, box, [box, watch, notice] {
-    std::string now = platform::sessionNotice();
-    if (now.empty()) {
-      box->close();
-    } else if (now != notice) {
-      watch->stop();
-    }
-  });
-  watch->start(250);
 }

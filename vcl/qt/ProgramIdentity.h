@@ -1,5 +1,5 @@
 // The program as the desktop sees it: its name and icon on every window, the Japanese fonts
-// its layout asks for, and the notice about what the session allows.
+// its layout asks for.
 #pragma once
 
 #include <cstddef>
@@ -30,9 +30,5 @@ QString japaneseGothicFor(bool proportional, const std::function<bool(const QStr
 // Maps the layout's Windows fonts to installed Japanese gothics; without any, writes one line
 // to stderr that names the package to install.
 void mapLayoutFonts();
-
-// Tells the user, once on stderr and in a message box over owner, what the session allows
-// (Desktop::sessionNotice()); nothing when notice is empty. The box does not stop the program.
-void showSessionNotice(QWidget* owner, const std::string& title, const std::string& notice);
 
 }  // namespace vcl::qt

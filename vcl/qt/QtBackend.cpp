@@ -19,6 +19,7 @@
 #include "platform/Session.h"
 #include "platform/WindowHost.h"
 #include "vcl/Forms.h"
+#include "vcl/qt/NoticeBox.h"
 #include "vcl/qt/ProgramIdentity.h"
 #include "vcl/qt/QtWindow.h"
 #include "vcl/qt/XcbLink.h"
@@ -137,8 +138,11 @@ class QtBackend : public Backend {
   bool clipboardHasImage() override;
   void showErrorDialog(const String& title, const String& message) override;
   void announceSession(NativeWindow& mainWindow) override {
-    showSessionNotice(static_cast<QtWindow&>(mainWindow).widget(), Application->Title,
-                      platform::sessionNotice());
+    watchSessionNotice(static_cast<QtWindow&>(mainWindow).widget(), Application->Title);
+  }
+  bool captureLeavesOutOwnWindows() override { return platform::captureLeavesOutOwnWindows(); }
+  void showNotice(NativeWindow& mainWindow, const String& text) override {
+    vcl::qt::showNotice(static_cast<QtWindow&>(mainWindow).widget(), Application->Title, text);
   }
 
  private:

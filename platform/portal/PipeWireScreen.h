@@ -57,6 +57,9 @@ class PipeWireScreen {
   bool ended() const { return m_ended; }
   // Pictures received so far (all streams).
   std::uint64_t frameCount() const { return m_frameCount; }
+  // Buffers received so far that count (all streams), with or without a picture: a stream
+  // that sends only the pointer is alive.
+  std::uint64_t bufferCount() const { return m_bufferCount; }
 
   struct Stream;
 
@@ -77,6 +80,7 @@ class PipeWireScreen {
   CursorImage m_cursorImage;
   bool m_ended = false;
   std::uint64_t m_frameCount = 0;
+  std::uint64_t m_bufferCount = 0;
   std::uint64_t m_stamp = 0;  // orders the streams' pointer reports
   mutable std::vector<PointerReport> m_reports;
 };

@@ -20,6 +20,15 @@ namespace {
 
 void note(const char* line) { std::fprintf(stderr, "magnifier: %s\n", line); }
 
+constexpr const char* kNoPointer =
+    "This desktop does not tell a shared screen where the pointer is: the view follows the "
+    "pointer only while it is over X11 windows here; drag panning and the rest work.";
+constexpr const char* kPointerInPicture =
+    "The shared screen already shows the pointer: the pointer switch draws no second one.";
+constexpr const char* kNoPicture =
+    "The desktop sends no picture of the shared screen, only where the pointer is: the view "
+    "follows the pointer, and shows X11 windows only.";
+
 constexpr const char* kWaiting =
     "Waiting for the desktop's permission to share the screen: answer its dialog. Until then "
     "only X11 windows can be magnified.";
@@ -50,6 +59,7 @@ PortalDesktop::PortalDesktop(std::unique_ptr<Desktop> x11) : ForwardingDesktop(s
   watch(m_epoll, m_wakeFd);
   watch(m_epoll, m_timerFd);
   m_tokenPath = restoreTokenPath();
+  m_embeddedSerial = nextCursorSerial();
   m_lastMonitors = ForwardingDesktop::monitors();
   std::string why;
   if (!PortalSession::reachable(why)) {
@@ -152,10 +162,27 @@ std::string PortalDesktop::sessionNotice() {
       // A kept permission usually answers at once, without a dialog.
       return m_sentToken ? std::string() : kWaiting;
     case SourceState::Sharing:
+      return sharingNotice();
     case SourceState::Retrying:
       return {};
   }
   return {};
+}
+
+// What the user must know of the shared screen: the lines that hold, in the order they came.
+std::string PortalDesktop::sharingNotice() const {
+  std::string text;
+  for (const char* line :
+       {m_grant.cursorMetadata ? nullptr : kNoPointer,
+        m_saidPointerInPicture ? kPointerInPicture : nullptr, m_noPicture ? kNoPicture : nullptr})
+    if (line) text += (text.empty() ? "" : " ") + std::string(line);
+  return text;
+}
+
+// A line of the notice that arose after the notice was shown goes to stderr here; one that
+// is there from the start is printed with the notice.
+void PortalDesktop::sayLater(const char* line) {
+  if (m_announced) note(line);
 }
 
 // What X11 alone allows here, said once: in the notice when it is still to come, else here.
@@ -181,14 +208,13 @@ void PortalDesktop::takeGrant() {
   }
   m_state = SourceState::Sharing;
   m_retriedWithoutToken = false;
+  m_noPicture = false;
   itimerspec firstPicture{};
   firstPicture.it_value.tv_sec = 5;
   timerfd_settime(m_timerFd, 0, &firstPicture, nullptr);
   if (!m_grant.cursorMetadata && !m_saidNoPointer) {
     m_saidNoPointer = true;
-    note(
-        "this desktop does not report the pointer to a shared screen: following the pointer "
-        "needs a desktop that reports it; drag panning and loupe mode work");
+    sayLater(kNoPointer);
   }
   checkMonitors();
 }
@@ -238,8 +264,15 @@ void PortalDesktop::processEvents() {
   m_screen->lock();
   bool ended = m_screen->ended() || m_sessionClosed;
   bool silent = m_screen->frameCount() == 0;
+  bool pointerOnly = silent && m_screen->bufferCount() > 0;
   m_screen->unlock();
-  if (!ended && fired && silent && m_state == SourceState::Sharing) {
+  if (!silent) m_noPicture = false;
+  if (!ended && fired && pointerOnly && m_state == SourceState::Sharing && !m_noPicture) {
+    // The stream is alive (KWin's virtual outputs send only the pointer): kept, and said.
+    m_noPicture = true;
+    if (!m_saidNoPicture) sayLater(kNoPicture);
+    m_saidNoPicture = true;
+  } else if (!ended && fired && silent && !pointerOnly && m_state == SourceState::Sharing) {
     // The first picture comes within milliseconds; a stream can stay paused after its
     // format was agreed.
     note("the desktop's screen stream sent no picture");
@@ -291,7 +324,23 @@ bool PortalDesktop::pointerPosition(int& x, int& y) {
   return ForwardingDesktop::pointerPosition(x, y);
 }
 
+// The pointer switch asks for the shape; where the pictures carry the pointer there is none
+// to add.
+bool PortalDesktop::pointerInPicture() {
+  if (!m_screen || !m_grant.cursorEmbedded) return false;
+  if (!m_saidPointerInPicture) {
+    m_saidPointerInPicture = true;
+    sayLater(kPointerInPicture);
+  }
+  return true;
+}
+
 CursorImage PortalDesktop::cursorImage() {
+  if (pointerInPicture()) {
+    CursorImage none;
+    none.serial = m_embeddedSerial;
+    return none;
+  }
   if (m_screen) {
     m_screen->lock();
     CursorImage image = m_screen->cursorImage();
@@ -302,6 +351,7 @@ CursorImage PortalDesktop::cursorImage() {
 }
 
 std::uint64_t PortalDesktop::cursorSerial() {
+  if (pointerInPicture()) return m_embeddedSerial;
   if (m_screen) {
     m_screen->lock();
     std::uint64_t serial = m_screen->cursorImage().serial;

@@ -59,6 +59,9 @@ class PortalDesktop final : public ForwardingDesktop {
   void checkMonitors();
   void wake();
   void sayLimits();
+  std::string sharingNotice() const;
+  void sayLater(const char* line);
+  bool pointerInPicture();
 
   std::function<void()> m_displayChange;
   int m_epoll = -1;
@@ -84,6 +87,10 @@ class PortalDesktop final : public ForwardingDesktop {
   bool m_saidLimits = false;
   bool m_saidNoPointer = false;
   bool m_saidLoupe = false;
+  bool m_saidPointerInPicture = false;  // the pointer switch met pictures that carry the pointer
+  bool m_noPicture = false;             // the streams send only the pointer
+  bool m_saidNoPicture = false;
+  std::uint64_t m_embeddedSerial = 0;  // the "no shape to draw" shape's serial
 };
 
 }  // namespace platform::portal

@@ -10,11 +10,13 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPointer>
 #include <QSysInfo>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "platform/Session.h"
 #include "vcl/Resources.h"
@@ -122,25 +124,40 @@ void vcl::qt::mapLayoutFonts() {
   QFont::insertSubstitution(QStringLiteral("MS Gothic"), fixed);
 }
 
-void vcl::qt::showSessionNotice(QWidget* owner, const std::string& title,
-                                const std::string& notice) {
-  if (notice.empty()) return;
-  std::fprintf(stderr, "magnifier: %s\n", notice.c_str());
-  auto* box = new QMessageBox(QMessageBox::Information, QString::fromStdString(title),
-                              QString::fromStdString(notice), QMessageBox::Ok, owner);
+namespace {
+
+QMessageBox* openNotice(QWidget* owner, const QString& title, const std::string& notice) {
+  auto* box = new QMessageBox(QMessageBox::Information, title, QString::fromStdString(notice),
+                              QMessageBox::Ok, owner);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowModality(Qt::NonModal);
   box->show();
-  // A notice of something still to come (the desktop's share dialog) is over once the platform
-  // has nothing more to say: the box goes away then. Any other change of the text is the
-  // platform's to say; the box is left as the user saw it.
-  auto* watch = new QTimer(box);
-  QObject::connect(watch, &QTimer::timeout, box, [box, watch, notice] {
+  return box;
+}
+
+}  // namespace
+
+void vcl::qt::showSessionNotice(QWidget* owner, const std::string& title,
+                                const std::string& notice) {
+  if (!notice.empty()) std::fprintf(stderr, "magnifier: %s\n", notice.c_str());
+  // The platform may learn more later (the desktop's answer, what its shared screen carries):
+  // a new text is shown in the box (opened again if it was closed); a notice of something
+  // still to come (the share dialog) is over once the platform has nothing more to say, and
+  // the box goes away then. Later texts reach stderr from the platform itself.
+  auto box = std::make_shared<QPointer<QMessageBox>>();
+  if (!notice.empty()) *box = openNotice(owner, QString::fromStdString(title), notice);
+  auto shown = std::make_shared<std::string>(notice);
+  auto* watch = new QTimer(owner);
+  QObject::connect(watch, &QTimer::timeout, owner, [owner, title, box, shown] {
     std::string now = platform::sessionNotice();
+    if (now == *shown) return;
+    *shown = now;
     if (now.empty()) {
-      box->close();
-    } else if (now != notice) {
-      watch->stop();
+      if (*box) (*box)->close();
+    } else if (*box) {
+      (*box)->setText(QString::fromStdString(now));
+    } else {
+      *box = openNotice(owner, QString::fromStdString(title), now);
     }
   });
   watch->start(250);

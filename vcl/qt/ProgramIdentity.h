@@ -33,6 +33,8 @@ void mapLayoutFonts();
 
 // Tells the user, once on stderr and in a message box over owner, what the session allows
 // (Desktop::sessionNotice()); nothing when notice is empty. The box does not stop the program.
+// A later change of the platform's notice is shown in the box (a box opened for it if none is
+// open), an empty one closes it.
 void showSessionNotice(QWidget* owner, const std::string& title, const std::string& notice);
 
 }  // namespace vcl::qt

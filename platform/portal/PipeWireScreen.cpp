@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <stdexcept>
 
 #include "platform/portal/CursorMeta.h"
@@ -167,6 +168,9 @@ struct PipeWireScreen::Stream {
       if (t.counted) ++owner->m_bufferCount;
       if (t.pointer) {
         cursorStamp = ++owner->m_stamp;
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        owner->m_pointerArrival = static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
         // Serials grow in the whole process: the newest shape of any stream wins.
         if (buffers.cursor.image().serial > owner->m_cursorImage.serial)
           owner->m_cursorImage = buffers.cursor.image();

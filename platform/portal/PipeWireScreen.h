@@ -51,6 +51,9 @@ class PipeWireScreen {
   // Where the pointer was last reported on a monitor (root coordinates). False before any
   // stream has reported it.
   bool pointer(int& x, int& y) const;
+  // When a stream last reported a change of the pointer (CLOCK_MONOTONIC, nanoseconds; 0:
+  // never).
+  std::int64_t pointerArrival() const { return m_pointerArrival; }
   // The pointer's shape last reported by any stream (serial 0: none yet).
   const CursorImage& cursorImage() const { return m_cursorImage; }
   // A stream, or the connection, has ended or failed.
@@ -81,6 +84,7 @@ class PipeWireScreen {
   bool m_ended = false;
   std::uint64_t m_frameCount = 0;
   std::uint64_t m_bufferCount = 0;
+  std::int64_t m_pointerArrival = 0;
   std::uint64_t m_stamp = 0;  // orders the streams' pointer reports
   mutable std::vector<PointerReport> m_reports;
 };

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <stdexcept>
 
 #include "platform/portal/RestoreToken.h"
@@ -59,6 +61,7 @@ PortalDesktop::PortalDesktop(std::unique_ptr<Desktop> x11) : ForwardingDesktop(s
   watch(m_epoll, m_wakeFd);
   watch(m_epoll, m_timerFd);
   m_tokenPath = restoreTokenPath();
+  m_tracePointer = std::getenv("MAGNIFIER_TRACE_POINTER") != nullptr;
   m_embeddedSerial = nextCursorSerial();
   m_lastMonitors = ForwardingDesktop::monitors();
   std::string why;
@@ -318,10 +321,28 @@ bool PortalDesktop::pointerPosition(int& x, int& y) {
   if (m_screen) {
     m_screen->lock();
     bool known = m_screen->pointer(x, y);
+    std::int64_t arrived = m_screen->pointerArrival();
+    std::uint64_t pictures = m_screen->frameCount();
     m_screen->unlock();
+    if (known && m_tracePointer) tracePointer(x, y, arrived, pictures);
     if (known) return true;
   }
   return ForwardingDesktop::pointerPosition(x, y);
+}
+
+// For the tests' eyes: each new position the program takes from the streams, with when its
+// buffer arrived and when the program read it (CLOCK_MONOTONIC, nanoseconds).
+void PortalDesktop::tracePointer(int x, int y, std::int64_t arrived, std::uint64_t pictures) {
+  if (m_tracedAny && x == m_tracedX && y == m_tracedY) return;
+  m_tracedAny = true;
+  m_tracedX = x;
+  m_tracedY = y;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  std::fprintf(stderr, "magnifier: pointer %d %d arrived %lld read %lld pictures %llu\n", x, y,
+               static_cast<long long>(arrived),
+               static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec,
+               static_cast<unsigned long long>(pictures));
 }
 
 // The pointer switch asks for the shape; where the pictures carry the pointer there is none

@@ -62,6 +62,7 @@ class PortalDesktop final : public ForwardingDesktop {
   std::string sharingNotice() const;
   void sayLater(const char* line);
   bool pointerInPicture();
+  void tracePointer(int x, int y, std::int64_t arrived, std::uint64_t pictures);
 
   std::function<void()> m_displayChange;
   int m_epoll = -1;
@@ -91,6 +92,11 @@ class PortalDesktop final : public ForwardingDesktop {
   bool m_noPicture = false;             // the streams send only the pointer
   bool m_saidNoPicture = false;
   std::uint64_t m_embeddedSerial = 0;  // the "no shape to draw" shape's serial
+  // MAGNIFIER_TRACE_POINTER set: every new position from the streams goes to stderr.
+  bool m_tracePointer = false;
+  bool m_tracedAny = false;
+  int m_tracedX = 0;
+  int m_tracedY = 0;
 };
 
 }  // namespace platform::portal

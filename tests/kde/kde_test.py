@@ -283,9 +283,25 @@ def case_second_start():
     m.stop()
 
 
+def case_stale_token():
+    # A token the portal does not know (a grant revoked, another machine's): KDE's portal asks
+    # again, and the token that start returns replaces the stale one.
+    stale = "00000000-0000-4000-8000-000000000000"
+    with open(TOKEN, "w") as f:
+        f.write(stale + "\n")
+    m = start("stale-token")
+    check(answer_dialog(), "stale token: KDE's share dialog is shown and answered")
+    check(wait_for(lambda: read_token() not in (None, stale), 10),
+          "stale token: replaced by the token the start returned")
+    check(in_permission_store(read_token() or stale), "stale token: the new one is the grant")
+    follow(m, [(720, 360)], "stale token")
+    m.stop()
+
+
 CASES = {
     "first-start": case_first_start,
     "second-start": case_second_start,
+    "stale-token": case_stale_token,
 }
 
 fake = None

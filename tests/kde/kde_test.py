@@ -173,7 +173,7 @@ def read_token():
 
 def start(name):
     m = Magnifier(name, env_extra={"MAGNIFIER_TRACE_POINTER": "1"})
-    check(wait_for(lambda: m.find_window(), 20), name + ": the window appears")
+    check(wait_for(m.find_main_window, 20), name + ": the window appears")
     return m
 
 

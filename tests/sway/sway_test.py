@@ -93,7 +93,7 @@ def case_standin_portal():
         check(portal.stdout.readline().strip() == "ready", "stand-in: the portal is up")
         m = Magnifier("standin", env_extra={"DBUS_SESSION_BUS_ADDRESS":
                                             env["DBUS_SESSION_BUS_ADDRESS"]})
-        check(wait_for(m.find_window, 20), "stand-in: the window appears")
+        check(wait_for(m.find_main_window, 20), "stand-in: the window appears")
         check(wait_for(lambda: NO_POINTER_LINE in m.text(), 20),
               "stand-in: says that the view follows the pointer only over X11 windows")
         check(open(modes).read().split() == ["2"],

@@ -60,6 +60,18 @@ bool pointerOnDesktop(std::span<const PointerReport> reports, int& x, int& y) {
   return true;
 }
 
+StreamBuffers::Taken StreamBuffers::take(void* buffer, const spa_buffer& spa, int width, int height,
+                                         PixelLayout layout, RootRect place) {
+  BufferContents contents = readBuffer(spa, width, height, layout, place);
+  Taken t;
+  t.counted = contents.usable;
+  t.pointer =
+      contents.usable && contents.cursor && cursor.take(contents.cursor, contents.cursorBytes);
+  t.picture = contents.usable && contents.picture;
+  t.giveBack = held.offer(buffer, contents);
+  return t;
+}
+
 bool CursorTracker::take(const void* meta, std::size_t bytes) {
   if (!meta || bytes < sizeof(spa_meta_cursor)) return false;
   spa_meta_cursor c;

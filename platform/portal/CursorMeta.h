@@ -9,6 +9,7 @@
 #include <span>
 
 #include "platform/Desktop.h"
+#include "platform/portal/PortalFrames.h"
 
 namespace platform::portal {
 
@@ -37,6 +38,23 @@ class CursorTracker {
   int m_xHot = 0;
   int m_yHot = 0;
   CursorImage m_image;
+};
+
+// One stream's buffers as they arrive: the newest picture is held, and the pointer is taken
+// from every buffer that counts, also from one that carries no picture (only the pointer).
+struct StreamBuffers {
+  struct Taken {
+    void* giveBack = nullptr;  // the buffer to return to the stream now (nullptr: none)
+    bool counted = false;      // the buffer counts (not flagged corrupted as a whole)
+    bool picture = false;      // it carried a new picture, now held
+    bool pointer = false;      // the pointer's position or shape changed
+  };
+  // `buffer` stands for `spa` (PipeWire's pw_buffer); width 0: no format agreed yet.
+  Taken take(void* buffer, const spa_buffer& spa, int width, int height, PixelLayout layout,
+             RootRect place);
+
+  HeldPicture held;
+  CursorTracker cursor;
 };
 
 // One monitor's stream as pointerOnDesktop() weighs it: its tracker, the monitor's place on

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <stdexcept>
 
 #include "platform/OutsideText.h"
@@ -117,9 +118,7 @@ struct PipeWireScreen::Stream {
   PixelLayout layout = PixelLayout::BGRx;
   int width = 0;
   int height = 0;
-  pw_buffer* held = nullptr;
-  FrameView frame;
-  CursorTracker cursor;
+  StreamBuffers buffers;
   std::uint64_t cursorStamp = 0;
   bool streamed = false;
 
@@ -156,62 +155,33 @@ struct PipeWireScreen::Stream {
   }
 
   void releaseHeld() {
-    if (held) pw_stream_queue_buffer(stream, held);
-    held = nullptr;
-    frame = FrameView{};
+    if (void* b = buffers.held.release())
+      pw_stream_queue_buffer(stream, static_cast<pw_buffer*>(b));
   }
 
-  static bool hasPicture(const spa_buffer* sb) {
-    if (sb->n_datas < 1 || !sb->datas[0].data || !sb->datas[0].chunk) return false;
-    const spa_chunk* chunk = sb->datas[0].chunk;
-    if (chunk->size == 0 || (chunk->flags & SPA_CHUNK_FLAG_CORRUPTED)) return false;
-    auto* header = static_cast<spa_meta_header*>(
-        spa_buffer_find_meta_data(sb, SPA_META_Header, sizeof(spa_meta_header)));
-    return !header || !(header->flags & SPA_META_HEADER_FLAG_CORRUPTED);
-  }
-
+  // Every buffer waiting: the newest picture is held; the pointer is taken from each one
+  // that counts, also from those that carry no picture.
   void process() {
-    pw_buffer* latest = nullptr;
+    bool newPicture = false;
     while (pw_buffer* b = pw_stream_dequeue_buffer(stream)) {
-      spa_meta* meta = spa_buffer_find_meta(b->buffer, SPA_META_Cursor);
-      if (meta && cursor.take(meta->data, meta->size)) {
+      StreamBuffers::Taken t =
+          buffers.take(b, *b->buffer, haveFormat ? width : 0, height, layout, place());
+      if (t.counted) ++owner->m_bufferCount;
+      if (t.pointer) {
         cursorStamp = ++owner->m_stamp;
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        owner->m_pointerArrival = static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
         // Serials grow in the whole process: the newest shape of any stream wins.
-        if (cursor.image().serial > owner->m_cursorImage.serial)
-          owner->m_cursorImage = cursor.image();
+        if (buffers.cursor.image().serial > owner->m_cursorImage.serial)
+          owner->m_cursorImage = buffers.cursor.image();
       }
-      if (haveFormat && hasPicture(b->buffer)) {
-        if (latest) pw_stream_queue_buffer(stream, latest);
-        latest = b;
-      } else {
-        pw_stream_queue_buffer(stream, b);
-      }
+      newPicture = newPicture || t.picture;
+      if (t.giveBack) pw_stream_queue_buffer(stream, static_cast<pw_buffer*>(t.giveBack));
     }
-    if (!latest) return;
-    if (!takePicture(latest)) {
-      pw_stream_queue_buffer(stream, latest);
-      return;
-    }
-    if (held) pw_stream_queue_buffer(stream, held);
-    held = latest;
+    if (!newPicture) return;
     ++owner->m_frameCount;
     owner->streamChanged(false);
-  }
-
-  bool takePicture(pw_buffer* b) {
-    const spa_data& d = b->buffer->datas[0];
-    int stride = d.chunk->stride != 0 ? d.chunk->stride : 4 * width;
-    std::size_t need =
-        static_cast<std::size_t>(height - 1) * stride + 4 * static_cast<std::size_t>(width);
-    if (stride < 4 * width || d.chunk->offset > d.maxsize || d.maxsize - d.chunk->offset < need)
-      return false;
-    frame.data = static_cast<const std::uint8_t*>(d.data) + d.chunk->offset;
-    frame.width = width;
-    frame.height = height;
-    frame.stride = stride;
-    frame.layout = layout;
-    frame.place = place();
-    return true;
   }
 
   void stateChanged(pw_stream_state state, const char* error) {
@@ -322,7 +292,7 @@ void PipeWireScreen::unlock() { pw_thread_loop_unlock(m_loop); }
 void PipeWireScreen::streamChanged(bool structural) {
   m_frames.clear();
   for (const auto& s : m_streams)
-    if (s->held) m_frames.push_back(s->frame);
+    if (const FrameView* f = s->buffers.held.frame()) m_frames.push_back(*f);
   if (structural && m_changed) m_changed();
 }
 
@@ -347,15 +317,16 @@ std::vector<MonitorDesc> PipeWireScreen::monitors() const {
 bool PipeWireScreen::pointerAway() const {
   bool seen = false;
   for (const auto& s : m_streams) {
-    if (s->cursor.seen() == CursorTracker::Seen::OnMonitor) return false;
-    seen = seen || s->cursor.seen() == CursorTracker::Seen::Away;
+    if (s->buffers.cursor.seen() == CursorTracker::Seen::OnMonitor) return false;
+    seen = seen || s->buffers.cursor.seen() == CursorTracker::Seen::Away;
   }
   return seen;
 }
 
 bool PipeWireScreen::pointer(int& x, int& y) const {
   m_reports.clear();  // keeps its capacity: no allocation per tick
-  for (const auto& s : m_streams) m_reports.push_back({&s->cursor, s->place(), s->cursorStamp});
+  for (const auto& s : m_streams)
+    m_reports.push_back({&s->buffers.cursor, s->place(), s->cursorStamp});
   return pointerOnDesktop(m_reports, x, y);
 }
 

@@ -55,6 +55,9 @@ class PipeWireScreen {
   // Some stream has seen the pointer and none sees it on its monitor now: it is on a monitor
   // that is not shared.
   bool pointerAway() const;
+  // When a stream last reported a change of the pointer (CLOCK_MONOTONIC, nanoseconds; 0:
+  // never).
+  std::int64_t pointerArrival() const { return m_pointerArrival; }
   // The pointer's shape last reported by any stream (serial 0: none yet).
   const CursorImage& cursorImage() const { return m_cursorImage; }
   // A stream, or the connection, has ended or failed.
@@ -63,6 +66,9 @@ class PipeWireScreen {
   const std::string& endReason() const { return m_endReason; }
   // Pictures received so far (all streams).
   std::uint64_t frameCount() const { return m_frameCount; }
+  // Buffers received so far that count (all streams), with or without a picture: a stream
+  // that sends only the pointer is alive.
+  std::uint64_t bufferCount() const { return m_bufferCount; }
 
   struct Stream;
 
@@ -84,6 +90,8 @@ class PipeWireScreen {
   bool m_ended = false;
   std::string m_endReason;
   std::uint64_t m_frameCount = 0;
+  std::uint64_t m_bufferCount = 0;
+  std::int64_t m_pointerArrival = 0;
   std::uint64_t m_stamp = 0;  // orders the streams' pointer reports
   mutable std::vector<PointerReport> m_reports;
 };

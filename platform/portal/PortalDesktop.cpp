@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <stdexcept>
 
 #include "platform/OutsideText.h"
@@ -23,6 +25,15 @@ namespace platform::portal {
 namespace {
 
 void note(const char* line) { std::fprintf(stderr, "magnifier: %s\n", line); }
+
+constexpr const char* kNoPointer =
+    "This desktop does not tell a shared screen where the pointer is: the view follows the "
+    "pointer only while it is over X11 windows here; drag panning and the rest work.";
+constexpr const char* kPointerInPicture =
+    "The shared screen already shows the pointer: the pointer switch draws no second one.";
+constexpr const char* kNoPicture =
+    "The desktop sends no picture of the shared screen, only where the pointer is: the view "
+    "follows the pointer, and shows X11 windows only.";
 
 constexpr const char* kWaiting =
     "Waiting for the desktop's permission to share the screen: answer its dialog. Until then "
@@ -72,6 +83,8 @@ PortalDesktop::PortalDesktop(std::unique_ptr<Desktop> x11)
   watch(m_epoll, m_wakeFd);
   watch(m_epoll, m_timerFd);
   m_tokenPath = restoreTokenPath();
+  m_tracePointer = std::getenv("MAGNIFIER_TRACE_POINTER") != nullptr;
+  m_embeddedSerial = nextCursorSerial();
   m_lastMonitors = ForwardingDesktop::monitors();
   m_desktopMonitors = m_lastMonitors.size();
   std::string why;
@@ -149,6 +162,7 @@ void PortalDesktop::finishSession() {
       m_state = SourceState::Unavailable;
       break;
     case PortalOutcome::Failed:
+      if (!m_everShared) m_failedUnshared = true;
       if (m_retry.trouble())
         std::fprintf(stderr, "magnifier: the screen-cast portal failed: %s; trying again\n",
                      outsideText(m_session->error()).c_str());
@@ -168,7 +182,9 @@ std::string PortalDesktop::sessionNotice() {
       return ForwardingDesktop::sessionNotice();
     case SourceState::Asking:
       // A kept permission usually answers at once, without a dialog.
-      return m_sentToken && !m_dialogLikely ? std::string() : kWaiting;
+      if (m_sentToken && !m_dialogLikely)
+        return m_failedUnshared ? ForwardingDesktop::sessionNotice() : std::string();
+      return kWaiting;
     case SourceState::Sharing:
       if (m_screen) {
         m_screen->lock();
@@ -176,11 +192,22 @@ std::string PortalDesktop::sessionNotice() {
         m_screen->unlock();
         if (away) return kPointerAway;
       }
-      return {};
+      return sharingNotice();
     case SourceState::Retrying:
-      return {};
+      // Until a start has worked once, what X11 alone allows holds while it is tried again.
+      return m_failedUnshared ? ForwardingDesktop::sessionNotice() : std::string();
   }
   return {};
+}
+
+// What the user must know of the shared screen: the lines that hold, in the order they came.
+std::string PortalDesktop::sharingNotice() const {
+  std::string text;
+  for (const char* line :
+       {m_grant.cursorMetadata ? nullptr : kNoPointer,
+        m_saidPointerInPicture ? kPointerInPicture : nullptr, m_noPicture ? kNoPicture : nullptr})
+    if (line) text += (text.empty() ? "" : " ") + std::string(line);
+  return text;
 }
 
 void PortalDesktop::takeGrant() {
@@ -197,13 +224,10 @@ void PortalDesktop::takeGrant() {
     return;
   }
   m_state = SourceState::Sharing;
+  m_everShared = true;
+  m_failedUnshared = false;
+  m_noPicture = false;
   armTimer(kFirstPictureMs);
-  if (!m_grant.cursorMetadata && !m_saidNoPointer) {
-    m_saidNoPointer = true;
-    note(
-        "this desktop does not report the pointer to a shared screen: following the pointer "
-        "needs a desktop that reports it; drag panning and loupe mode work");
-  }
   checkMonitors();
 }
 
@@ -277,14 +301,22 @@ void PortalDesktop::processEvents() {
   m_screen->lock();
   bool ended = m_screen->ended() || m_sessionClosed;
   bool silent = m_screen->frameCount() == 0;
+  bool pointerOnly = silent && m_screen->bufferCount() > 0;
   m_screen->unlock();
+  if (!silent) m_noPicture = false;
   if (ended) {
     streamsEnded("the desktop stopped sharing the screen");
     return;
   }
   if (fired && silent && m_state == SourceState::Sharing) {
-    streamsEnded("the desktop's screen stream sent no picture");
-    return;
+    // A stream that sends only the pointer (KWin's virtual outputs) is alive: kept, and said
+    // in the notice.
+    if (pointerOnly) {
+      m_noPicture = true;
+    } else {
+      streamsEnded("the desktop's screen stream sent no picture");
+      return;
+    }
   }
   checkMonitors();
 }
@@ -340,13 +372,44 @@ bool PortalDesktop::pointerPosition(int& x, int& y) {
   if (m_screen) {
     m_screen->lock();
     bool known = m_screen->pointer(x, y);
+    std::int64_t arrived = m_screen->pointerArrival();
+    std::uint64_t pictures = m_screen->frameCount();
     m_screen->unlock();
+    if (known && m_tracePointer) tracePointer(x, y, arrived, pictures);
     if (known) return true;
   }
   return ForwardingDesktop::pointerPosition(x, y);
 }
 
+// For the tests' eyes: each new position the program takes from the streams, with when its
+// buffer arrived and when the program read it (CLOCK_MONOTONIC, nanoseconds).
+void PortalDesktop::tracePointer(int x, int y, std::int64_t arrived, std::uint64_t pictures) {
+  if (m_tracedAny && x == m_tracedX && y == m_tracedY) return;
+  m_tracedAny = true;
+  m_tracedX = x;
+  m_tracedY = y;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  std::fprintf(stderr, "magnifier: pointer %d %d arrived %lld read %lld pictures %llu\n", x, y,
+               static_cast<long long>(arrived),
+               static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec,
+               static_cast<unsigned long long>(pictures));
+}
+
+// The pointer switch asks for the shape; where the pictures carry the pointer there is none
+// to add.
+bool PortalDesktop::pointerInPicture() {
+  if (!m_screen || !m_grant.cursorEmbedded) return false;
+  m_saidPointerInPicture = true;  // from now on in the notice
+  return true;
+}
+
 CursorImage PortalDesktop::cursorImage() {
+  if (pointerInPicture()) {
+    CursorImage none;
+    none.serial = m_embeddedSerial;
+    return none;
+  }
   if (m_screen) {
     m_screen->lock();
     CursorImage image = m_screen->cursorImage();
@@ -357,6 +420,7 @@ CursorImage PortalDesktop::cursorImage() {
 }
 
 std::uint64_t PortalDesktop::cursorSerial() {
+  if (pointerInPicture()) return m_embeddedSerial;
   if (m_screen) {
     m_screen->lock();
     std::uint64_t serial = m_screen->cursorImage().serial;

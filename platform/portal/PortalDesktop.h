@@ -68,6 +68,9 @@ class PortalDesktop final : public ForwardingDesktop {
   void armTimer(std::int64_t ms);
   void checkMonitors();
   void wake();
+  std::string sharingNotice() const;
+  bool pointerInPicture();
+  void tracePointer(int x, int y, std::int64_t arrived, std::uint64_t pictures);
 
   std::function<void()> m_displayChange;
   int m_epoll = -1;
@@ -83,7 +86,9 @@ class PortalDesktop final : public ForwardingDesktop {
   PortalGrant m_grant;
   std::string m_tokenPath;
   bool m_sentToken = false;
-  bool m_dialogLikely = false;  // a start with the kept permission has not been answered soon
+  bool m_dialogLikely = false;    // a start with the kept permission has not been answered soon
+  bool m_everShared = false;      // a start has worked in this run
+  bool m_failedUnshared = false;  // a start failed before any worked
   RetryPolicy m_retry;
   bool m_probePipeWire = false;  // PipeWire answered the program itself at start
 
@@ -91,8 +96,15 @@ class PortalDesktop final : public ForwardingDesktop {
   std::vector<MonitorDesc> m_lastMonitors;
   std::size_t m_desktopMonitors = 0;  // how many the X server reports
 
-  bool m_saidNoPointer = false;
   bool m_saidLoupe = false;
+  bool m_saidPointerInPicture = false;  // the pointer switch met pictures that carry the pointer
+  bool m_noPicture = false;             // the streams send only the pointer
+  std::uint64_t m_embeddedSerial = 0;   // the "no shape to draw" shape's serial
+  // MAGNIFIER_TRACE_POINTER set: every new position from the streams goes to stderr.
+  bool m_tracePointer = false;
+  bool m_tracedAny = false;
+  int m_tracedX = 0;
+  int m_tracedY = 0;
 };
 
 }  // namespace platform::portal

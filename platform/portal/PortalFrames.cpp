@@ -1,6 +1,9 @@
 // The copy of a root block out of the monitors' pictures, converting their pixel layout.
 #include "platform/portal/PortalFrames.h"
 
+#include <spa/buffer/buffer.h>
+#include <spa/buffer/meta.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -22,6 +25,53 @@ std::uint32_t rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
 }
 
 }  // namespace
+
+BufferContents readBuffer(const spa_buffer& buffer, int width, int height, PixelLayout layout,
+                          RootRect place) {
+  BufferContents out;
+  const spa_buffer* b = &buffer;
+  auto* header = static_cast<const spa_meta_header*>(
+      spa_buffer_find_meta_data(b, SPA_META_Header, sizeof(spa_meta_header)));
+  if (header && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED)) return out;
+  out.usable = true;
+  if (const spa_meta* meta = spa_buffer_find_meta(b, SPA_META_Cursor)) {
+    out.cursor = meta->data;
+    out.cursorBytes = meta->data ? meta->size : 0;
+  }
+  if (width <= 0 || height <= 0 || buffer.n_datas < 1 || !buffer.datas) return out;
+  const spa_data& d = buffer.datas[0];
+  if (!d.data || !d.chunk) return out;
+  const spa_chunk& chunk = *d.chunk;
+  if (chunk.size == 0 || (chunk.flags & SPA_CHUNK_FLAG_CORRUPTED)) return out;
+  long long stride = chunk.stride != 0 ? chunk.stride : 4LL * width;
+  long long need = static_cast<long long>(height - 1) * stride + 4LL * width;
+  if (stride < 4LL * width || chunk.offset > d.maxsize ||
+      static_cast<long long>(d.maxsize - chunk.offset) < need)
+    return out;
+  out.picture = true;
+  out.frame.data = static_cast<const std::uint8_t*>(d.data) + chunk.offset;
+  out.frame.width = width;
+  out.frame.height = height;
+  out.frame.stride = static_cast<int>(stride);
+  out.frame.layout = layout;
+  out.frame.place = place;
+  return out;
+}
+
+void* HeldPicture::offer(void* buffer, const BufferContents& contents) {
+  if (!contents.usable || !contents.picture) return buffer;
+  void* previous = m_buffer;
+  m_buffer = buffer;
+  m_frame = contents.frame;
+  return previous;
+}
+
+void* HeldPicture::release() {
+  void* held = m_buffer;
+  m_buffer = nullptr;
+  m_frame = FrameView{};
+  return held;
+}
 
 void convertRow(const std::uint8_t* src, PixelLayout layout, int count, std::uint32_t* dst) {
   switch (layout) {

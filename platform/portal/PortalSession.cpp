@@ -20,6 +20,7 @@ constexpr const char* kBus = "org.freedesktop.portal.Desktop";
 constexpr const char* kPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kScreenCast = "org.freedesktop.portal.ScreenCast";
 constexpr std::uint32_t kMonitorSource = 1;
+constexpr std::uint32_t kCursorEmbedded = 2;
 constexpr std::uint32_t kCursorMetadata = 4;
 constexpr std::uint32_t kPersistUntilRevoked = 2;
 
@@ -263,7 +264,9 @@ struct PortalSession::Impl {
     return std::nullopt;
   }
 
-  // Monitors, several, the pointer as metadata where offered, a kept permission.
+  // Monitors, several, the pointer as metadata where offered (GNOME, KDE), else drawn into
+  // the pictures (wlroots' and Hyprland's portals: asking them for metadata cancels the
+  // session), a kept permission.
   Step selectSources(const Offer& offer, const std::string& restoreToken, PortalGrant& grant) {
     std::string handle = token("select");
     GVariantBuilder options;
@@ -271,8 +274,11 @@ struct PortalSession::Impl {
     g_variant_builder_add(&options, "{sv}", "types", g_variant_new_uint32(kMonitorSource));
     g_variant_builder_add(&options, "{sv}", "multiple", g_variant_new_boolean(TRUE));
     grant.cursorMetadata = (offer.cursorModes & kCursorMetadata) != 0;
-    if (grant.cursorMetadata)
-      g_variant_builder_add(&options, "{sv}", "cursor_mode", g_variant_new_uint32(kCursorMetadata));
+    grant.cursorEmbedded = !grant.cursorMetadata && (offer.cursorModes & kCursorEmbedded) != 0;
+    if (grant.cursorMetadata || grant.cursorEmbedded)
+      g_variant_builder_add(
+          &options, "{sv}", "cursor_mode",
+          g_variant_new_uint32(grant.cursorMetadata ? kCursorMetadata : kCursorEmbedded));
     if (offer.version >= 4) {
       g_variant_builder_add(&options, "{sv}", "persist_mode",
                             g_variant_new_uint32(kPersistUntilRevoked));

@@ -1,8 +1,8 @@
 // One session of the desktop's ScreenCast portal (org.freedesktop.portal.ScreenCast) over
 // GDBus: CreateSession, SelectSources (monitors, several, the pointer as metadata when the
-// portal offers it, kept permission with the restore token), Start (the desktop's share
-// dialog, unless the token lets it be skipped) and OpenPipeWireRemote. Declared without GLib
-// headers.
+// portal offers it, else drawn into the pictures, kept permission with the restore token), Start
+// (the desktop's share dialog, unless the token lets it be skipped) and OpenPipeWireRemote.
+// Declared without GLib headers.
 #pragma once
 
 #include <atomic>
@@ -19,6 +19,7 @@ struct PortalGrant {
   std::vector<AnnouncedStream> streams;
   std::string restoreToken;     // empty: the portal gave none
   bool cursorMetadata = false;  // the pointer comes as each stream's metadata
+  bool cursorEmbedded = false;  // the pictures carry the pointer (no metadata offered)
 };
 
 enum class PortalOutcome {

@@ -144,6 +144,20 @@ class Magnifier:
                 break
         return self.window is not None
 
+    def find_main_window(self):
+        """The program's main window: a top-level window of its own that is not its notice
+        box (whose title is the program's name; a window manager may map the box first)."""
+        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)],
+                           capture_output=True, text=True)
+        ids = [int(i) for i in r.stdout.split()]
+        for w in ids:
+            name = subprocess.run(["xdotool", "getwindowname", str(w)], capture_output=True,
+                                  text=True).stdout.strip()
+            if parent_window(w) not in ids and name != "magnifier":
+                self.window = w
+                return True
+        return False
+
     def origin(self):
         r = subprocess.run(["xwininfo", "-id", str(self.window)], capture_output=True,
                            text=True, check=True)

@@ -41,8 +41,15 @@ void place(QMessageBox* box, QWidget* owner) {
   box->move(x, y);
 }
 
-QMessageBox* openBox(QWidget* owner, const std::string& title, const std::string& notice) {
-  std::fprintf(stderr, "magnifier: %s\n", notice.c_str());
+// `said`: the part of the notice that stderr has already been told (a notice that grows by a
+// line says only the new line there).
+QMessageBox* openBox(QWidget* owner, const std::string& title, const std::string& notice,
+                     const std::string& said = {}) {
+  if (!said.empty() && notice.size() > said.size() && notice.compare(0, said.size(), said) == 0)
+    std::fprintf(stderr, "magnifier: %s\n",
+                 notice.c_str() + notice.find_first_not_of(' ', said.size()));
+  else
+    std::fprintf(stderr, "magnifier: %s\n", notice.c_str());
   auto* box = new QMessageBox(QMessageBox::Information, QString::fromStdString(title),
                               QString::fromStdString(notice), QMessageBox::Ok, owner);
   box->setAttribute(Qt::WA_DeleteOnClose);
@@ -63,8 +70,8 @@ void vcl::qt::watchSessionNotice(QWidget* owner, const std::string& title) {
     std::string text;
     QPointer<QMessageBox> box;
     QPoint ownerAt;  // where the owner was when the box was placed
-    void open(QWidget* owner, const std::string& title) {
-      box = openBox(owner, title, text);
+    void open(QWidget* owner, const std::string& title, const std::string& said) {
+      box = openBox(owner, title, text, said);
       ownerAt = owner->window()->mapToGlobal(QPoint(0, 0));
     }
   };
@@ -75,9 +82,10 @@ void vcl::qt::watchSessionNotice(QWidget* owner, const std::string& title) {
   QObject::connect(watch, &QTimer::timeout, watch, [owner, title, shown] {
     std::string now = platform::sessionNotice();
     if (now != shown->text) {
+      std::string said = shown->text;
       shown->text = now;
       if (shown->box) shown->box->close();
-      if (!now.empty()) shown->open(owner, title);
+      if (!now.empty()) shown->open(owner, title, said);
       return;
     }
     // The box goes with the window.

@@ -214,6 +214,15 @@ bool showEnlargedInWindow(WindowHost& host, const Enlargement& enlargement, POIN
   return true;
 }
 
+const std::uint32_t* shownCopyOf(const std::uint32_t* data, int w, int h) {
+  const ShownPicture& shown = shownPicture();
+  const RECT& s = shown.source;
+  if (!shown.valid || shown.pixels.data != data || shown.pixels.stride != w * 4 || s.left != 0 ||
+      s.top != 0 || s.right != w || s.bottom != h)
+    return nullptr;
+  return shown.copy.data();
+}
+
 void showInWindow(WindowHost& host, const PixelSource& src, int srcX, int srcY, int x, int y, int w,
                   int h) {
   if (!putIntoWindow(host, src, srcX, srcY, x, y, w, h))

@@ -29,4 +29,9 @@ void showInWindow(WindowHost& host, const PixelSource& src, int srcX, int srcY, 
 bool showEnlargedInWindow(WindowHost& host, const Enlargement& enlargement, POINT shift,
                           const RECT& part);
 
+// The source pixels of the picture the last enlarged put shows, when they were all of the
+// w x h pixels at `data` (rows w * 4 bytes apart): a copy of them as they were then, row after
+// row; else nullptr.
+const std::uint32_t* shownCopyOf(const std::uint32_t* data, int w, int h);
+
 }  // namespace platform::detail

@@ -74,6 +74,7 @@ struct DeferredPixels::Steps {
   static void carryOut(BitmapObject& b, const RECT& u);
   static void unpack(BitmapObject& b);
   static bool packable(BitmapObject& b, const RECT& r);
+  static bool restorePacked(BitmapObject& b, const RECT& r, std::uint32_t* first);
   static void settlePixels(BitmapObject& b);
   static void settleStretch(BitmapObject& b);
   static void dropStretch(BitmapObject& b);
@@ -181,6 +182,42 @@ bool DeferredPixels::Steps::packable(BitmapObject& b, const RECT& r) {
          root.bottom == r.bottom;
 }
 
+bool sameRects(const std::vector<RECT>& a, const std::vector<RECT>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const RECT& x, const RECT& y) {
+    return x.left == y.left && x.top == y.top && x.right == y.right && x.bottom == y.bottom;
+  });
+}
+
+// Instead of the packed capture of r (rows from `first` on): the pixels of the picture shown
+// from the last one, when it read the same root block into the same rows over the same settled
+// parts and the backend tells that nothing in the block has changed since. False: capture.
+bool DeferredPixels::Steps::restorePacked(BitmapObject& b, const RECT& r, std::uint32_t* first) {
+  DeferredPixels& d = b.deferred;
+  const PendingCapture& pc = d.m_capture;
+  const long long rx = pc.rootX + (r.left - pc.area.left), ry = pc.rootY + (r.top - pc.area.top);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  const std::uint64_t stamp = platformDesktop().contentStamp(static_cast<int>(rx),
+                                                             static_cast<int>(ry), w, h, pc.layered);
+  LastPack& last = d.m_lastPack;
+  const bool same = stamp != 0 && last.valid && last.stamp == stamp && last.rootX == rx &&
+                    last.rootY == ry && last.width == w && last.height == h &&
+                    last.layered == pc.layered && last.first == first &&
+                    sameRects(last.settled, d.m_settled);
+  const std::uint32_t* shown = same ? shownCopyOf(first, w, h) : nullptr;
+  last.valid = stamp != 0;
+  last.rootX = rx;
+  last.rootY = ry;
+  last.width = w;
+  last.height = h;
+  last.layered = pc.layered;
+  last.first = first;
+  last.stamp = stamp;
+  last.settled = d.m_settled;
+  if (!shown) return false;
+  std::memcpy(first, shown, static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+  return true;
+}
+
 // Everything recorded for b written (an enlargement recorded from it stays recorded).
 void DeferredPixels::Steps::settlePixels(BitmapObject& b) {
   settleStretch(b);
@@ -266,7 +303,7 @@ BitmapObject DeferredPixels::readerOf(BitmapObject& b, const RECT& r) {
       for (int y = done.top; y < done.bottom; ++y)
         saved.insert(saved.end(), b.row(y) + done.left, b.row(y) + done.right);
     std::uint32_t* first = b.row(r.top) + r.left;
-    if (!isEmpty(Steps::captureBlock(b, r, first, w * 4))) {
+    if (Steps::restorePacked(b, r, first) || !isEmpty(Steps::captureBlock(b, r, first, w * 4))) {
       const std::uint32_t* from = saved.data();
       for (const RECT& done : d.m_settled)
         for (int y = done.top; y < done.bottom; ++y, from += done.right - done.left)
@@ -281,6 +318,7 @@ BitmapObject DeferredPixels::readerOf(BitmapObject& b, const RECT& r) {
       return viewOf(first, w, h, static_cast<std::ptrdiff_t>(w) * 4);
     }
     // Nothing could be read, nothing was written: the rest keeps what lies under the capture.
+    d.m_lastPack.valid = false;
   }
   settleRect(b, r);
   return viewOf(b.row(r.top) + r.left, w, h, b.stride);

@@ -116,6 +116,19 @@ class DeferredPixels {
   PendingStretch m_stretch;
   // The bitmap whose recorded enlargement reads this one's pixels, if any.
   HBITMAP m_stretchReader = nullptr;
+  // The last packed capture: its root block, where its rows went, the parts settled before it
+  // (put back over it) and the backend's stamp of the block then. When the next one is the
+  // same and the block's stamp has not changed, the picture shown from it is copied back
+  // instead of read from the screen.
+  struct LastPack {
+    bool valid = false;
+    long long rootX = 0, rootY = 0;
+    int width = 0, height = 0;
+    CaptureLayered layered = CaptureLayered::Include;
+    const std::uint32_t* first = nullptr;
+    std::uint64_t stamp = 0;
+    std::vector<RECT> settled;
+  } m_lastPack;
 };
 
 }  // namespace platform::detail

@@ -8,6 +8,7 @@
 
 #include "platform/x11/X11Capture.h"
 #include "platform/x11/X11Compose.h"
+#include "platform/x11/X11Damage.h"
 #include "platform/x11/X11Errors.h"
 #include "platform/x11/X11Headers.h"
 #include "platform/x11/X11Put.h"
@@ -72,6 +73,8 @@ X11Desktop::X11Desktop(const char* displayName) {
                                              m_opacityAtom, m_layered);
     m_compose->rootResized(m_rootWidth, m_rootHeight);
   }
+  m_damage.reset(X11Damage::create(display, m_root));
+  if (!m_damage) note("DAMAGE is not available; every refresh reads the screen");
 }
 
 X11Desktop::~X11Desktop() = default;
@@ -184,7 +187,9 @@ bool X11Desktop::capturingWithShm() const { return m_shm->enabled(); }
 
 void X11Desktop::handleEvent(XEvent& event) {
   const Capabilities& caps = m_caps;
+  if (m_damage && m_damage->handleEvent(event)) return;
   if (event.type == ConfigureNotify && event.xconfigure.window == m_root) {
+    if (m_damage) m_damage->forgetBlock();
     m_rootWidth = event.xconfigure.width;
     m_rootHeight = event.xconfigure.height;
     if (m_compose) m_compose->rootResized(m_rootWidth, m_rootHeight);
@@ -260,6 +265,20 @@ bool X11Desktop::capture(int x, int y, const PixelTarget& target, CaptureLayered
   readRootSize();
   if (width == m_rootWidth && height == m_rootHeight) return false;
   return captureClipped(x, y, target, layered);
+}
+
+std::uint64_t X11Desktop::contentStamp(int x, int y, int w, int h, CaptureLayered layered) {
+  // Composed captures (layered windows left out) read what no notice describes.
+  if (!m_damage || (m_compose && layered == CaptureLayered::Exclude)) return 0;
+  // A round trip: every notice of what was drawn before now has arrived.
+  XSync(m_display.get(), False);
+  drainQueued();
+  long long left = std::max<long long>(x, 0), top = std::max<long long>(y, 0);
+  long long right = std::min<long long>(static_cast<long long>(x) + w, m_rootWidth);
+  long long bottom = std::min<long long>(static_cast<long long>(y) + h, m_rootHeight);
+  if (left >= right || top >= bottom) return 0;
+  return m_damage->stampOf({static_cast<int>(left), static_cast<int>(top),
+                            static_cast<int>(right - left), static_cast<int>(bottom - top)});
 }
 
 bool X11Desktop::captureClipped(int x, int y, const PixelTarget& target, CaptureLayered layered) {

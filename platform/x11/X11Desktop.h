@@ -22,6 +22,7 @@ namespace platform::x11 {
 
 class X11Capture;
 class X11Compose;
+class X11Damage;
 class X11Put;
 class X11Shm;
 
@@ -46,6 +47,7 @@ class X11Desktop final : public Desktop {
   int rootHeight() override;
   std::vector<MonitorDesc> monitors() override;
   bool capture(int x, int y, const PixelTarget& target, CaptureLayered layered) override;
+  std::uint64_t contentStamp(int x, int y, int w, int h, CaptureLayered layered) override;
   bool pointerPosition(int& x, int& y) override;
   CursorImage cursorImage() override;
   std::uint64_t cursorSerial() override;
@@ -124,6 +126,7 @@ class X11Desktop final : public Desktop {
   std::unique_ptr<X11Capture> m_capture;
   std::unique_ptr<X11Put> m_put;
   std::unique_ptr<X11Compose> m_compose;  // null without Composite
+  std::unique_ptr<X11Damage> m_damage;    // null without DAMAGE
 };
 
 }  // namespace platform::x11

@@ -125,8 +125,8 @@ void pointerCentre(Pointer where, int viewW, int viewH, int& x, int& y) {
 pid_t startMover(const std::string& display, int cx, int cy) {
   pid_t mover = fork();
   if (mover == 0) {
-    execl("/proc/self/exe", "refresh_bench", "--mover", display.c_str(),
-          std::to_string(cx).c_str(), std::to_string(cy).c_str(), static_cast<char*>(nullptr));
+    execl("/proc/self/exe", "refresh_bench", "--mover", display.c_str(), std::to_string(cx).c_str(),
+          std::to_string(cy).c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   return mover;

@@ -96,9 +96,9 @@ struct ShownPicture {
   int zx = 1, zy = 1;
   RECT block{0, 0, 0, 0};  // window coordinates
   std::vector<RootRect> clip;
-  PixelSource pixels;                 // where the source pixels were
-  RECT source{0, 0, 0, 0};            // the source pixels the put read
-  std::vector<std::uint32_t> copy;    // and what they were, row after row
+  PixelSource pixels;               // where the source pixels were
+  RECT source{0, 0, 0, 0};          // the source pixels the put read
+  std::vector<std::uint32_t> copy;  // and what they were, row after row
 };
 
 ShownPicture& shownPicture() {
@@ -186,10 +186,10 @@ bool showEnlargedInWindow(WindowHost& host, const Enlargement& enlargement, POIN
   const RECT inWindow{block.left + target.offset.x, block.top + target.offset.y,
                       block.right + target.offset.x, block.bottom + target.offset.y};
   ShownPicture& shown = shownPicture();
-  const bool again = target.keeps &&
-                     samePlace(shown, target.nativeWindow, enlargement, ox, oy, inWindow,
-                               scratch.clip) &&
-                     sameAsCopy(shown);
+  const bool again =
+      target.keeps &&
+      samePlace(shown, target.nativeWindow, enlargement, ox, oy, inWindow, scratch.clip) &&
+      sameAsCopy(shown);
   if (again) return true;  // the window shows these pixels already
   shown.valid = false;
   if (!platformDesktop().putScaledToWindow(target.nativeWindow, enlargement.pixels, ox, oy,

@@ -196,8 +196,8 @@ bool DeferredPixels::Steps::restorePacked(BitmapObject& b, const RECT& r, std::u
   const PendingCapture& pc = d.m_capture;
   const long long rx = pc.rootX + (r.left - pc.area.left), ry = pc.rootY + (r.top - pc.area.top);
   const int w = r.right - r.left, h = r.bottom - r.top;
-  const std::uint64_t stamp = platformDesktop().contentStamp(static_cast<int>(rx),
-                                                             static_cast<int>(ry), w, h, pc.layered);
+  const std::uint64_t stamp =
+      platformDesktop().contentStamp(static_cast<int>(rx), static_cast<int>(ry), w, h, pc.layered);
   LastPack& last = d.m_lastPack;
   const bool same = stamp != 0 && last.valid && last.stamp == stamp && last.rootX == rx &&
                     last.rootY == ry && last.width == w && last.height == h &&

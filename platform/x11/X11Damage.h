@@ -32,9 +32,9 @@ class X11Damage {
   _XDisplay* m_display;
   unsigned long m_damage;
   int m_eventBase;
-  RootRect m_block;            // the block last asked about
-  std::uint64_t m_stamp = 0;   // its stamp
-  std::uint64_t m_counter = 0; // the last stamp given
+  RootRect m_block;             // the block last asked about
+  std::uint64_t m_stamp = 0;    // its stamp
+  std::uint64_t m_counter = 0;  // the last stamp given
 };
 
 }  // namespace platform::x11

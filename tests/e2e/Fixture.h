@@ -8,6 +8,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "MagnifierApp.h"
 #include "platform/SimDesktop.h"  // patternPixel: the same known pattern as the unit tests
@@ -33,7 +34,8 @@ struct FixtureOptions {
   bool compositor = false;
   int windowX = 100;  // where the magnifier's window is put (root coordinates)
   int windowY = 100;
-  std::string env = "";  // variables set for the program (shell words for env)
+  std::string env = "";                      // variables set for the program (shell words for env)
+  std::vector<std::string> serverArgs = {};  // for Xvfb (e.g. -extension DAMAGE)
 };
 
 class MagnifierFixture : public ::testing::Test {
@@ -45,6 +47,7 @@ class MagnifierFixture : public ::testing::Test {
     o.height = 1380;
     o.windowManager = options.windowManager;
     o.compositor = options.compositor;
+    o.extraArgs = options.serverArgs;
     m_x = std::make_unique<testsupport::XvfbSession>(o);
     ASSERT_TRUE(m_x->ok()) << m_x->error();
     ASSERT_EQ(0, m_x->run("xrandr --setmonitor '*P' 1920/508x1080/286+1280+300 screen"));

@@ -173,7 +173,7 @@ bool putIntoWindow(WindowHost& host, const PixelSource& src, int srcX, int srcY,
 }  // namespace
 
 bool showEnlargedInWindow(WindowHost& host, const Enlargement& enlargement, POINT shift,
-                          const RECT& part) {
+                          const RECT& part, void (*settle)(void*), void* settleWith, bool shown) {
   if (enlargement.pixels.token == 0 || !hasDesktop() || isEmpty(part)) return false;
   static thread_local PutScratch scratch;
   const RECT block{part.left + shift.x, part.top + shift.y, part.right + shift.x,
@@ -185,31 +185,32 @@ bool showEnlargedInWindow(WindowHost& host, const Enlargement& enlargement, POIN
   const long long ox = enlargement.originX + dx, oy = enlargement.originY + dy;
   const RECT inWindow{block.left + target.offset.x, block.top + target.offset.y,
                       block.right + target.offset.x, block.bottom + target.offset.y};
-  ShownPicture& shown = shownPicture();
-  const bool again =
-      target.keeps &&
-      samePlace(shown, target.nativeWindow, enlargement, ox, oy, inWindow, scratch.clip) &&
-      sameAsCopy(shown);
+  ShownPicture& last = shownPicture();
+  const bool place = target.keeps && samePlace(last, target.nativeWindow, enlargement, ox, oy,
+                                               inWindow, scratch.clip);
+  if (place && shown) return true;  // the window shows these pixels already
+  if (settle) settle(settleWith);
+  const bool again = place && sameAsCopy(last);
   if (again) return true;  // the window shows these pixels already
-  shown.valid = false;
+  last.valid = false;
   if (!platformDesktop().putScaledToWindow(target.nativeWindow, enlargement.pixels, ox, oy,
                                            enlargement.zx, enlargement.zy, inWindow.left,
                                            inWindow.top, inWindow.right - inWindow.left,
                                            inWindow.bottom - inWindow.top, scratch.clip))
     return false;
   host.putMade(scratch.parts);
-  shown.source = sourceOf(inWindow, ox, oy, enlargement.zx, enlargement.zy, enlargement.pixels);
-  if (!isEmpty(shown.source)) {
-    shown.window = target.nativeWindow;
-    shown.originX = ox;
-    shown.originY = oy;
-    shown.zx = enlargement.zx;
-    shown.zy = enlargement.zy;
-    shown.block = inWindow;
-    shown.clip = scratch.clip;
-    shown.pixels = enlargement.pixels;
-    takeCopy(shown);
-    shown.valid = true;
+  last.source = sourceOf(inWindow, ox, oy, enlargement.zx, enlargement.zy, enlargement.pixels);
+  if (!isEmpty(last.source)) {
+    last.window = target.nativeWindow;
+    last.originX = ox;
+    last.originY = oy;
+    last.zx = enlargement.zx;
+    last.zy = enlargement.zy;
+    last.block = inWindow;
+    last.clip = scratch.clip;
+    last.pixels = enlargement.pixels;
+    takeCopy(last);
+    last.valid = true;
   }
   return true;
 }

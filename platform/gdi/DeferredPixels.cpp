@@ -75,6 +75,7 @@ struct DeferredPixels::Steps {
   static void unpack(BitmapObject& b);
   static bool packable(BitmapObject& b, const RECT& r);
   static bool restorePacked(BitmapObject& b, const RECT& r, std::uint32_t* first);
+  static void restoreNow(BitmapObject& b);
   static void settlePixels(BitmapObject& b);
   static void settleStretch(BitmapObject& b);
   static void dropStretch(BitmapObject& b);
@@ -214,12 +215,40 @@ bool DeferredPixels::Steps::restorePacked(BitmapObject& b, const RECT& r, std::u
   last.stamp = stamp;
   last.settled = d.m_settled;
   if (!shown) return false;
-  std::memcpy(first, shown, static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+  if (!d.m_settled.empty()) {
+    // Parts drawn before (the pointer) go back over the block at once.
+    std::memcpy(first, shown, static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    return true;
+  }
+  d.m_restore = {true, first, w, h, rx, ry, pc.layered, backendToken(b)};
   return true;
+}
+
+void DeferredPixels::Steps::restoreNow(BitmapObject& b) {
+  Restore& r = b.deferred.m_restore;
+  if (!r.pending) return;
+  r.pending = false;
+  const std::size_t bytes =
+      static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height) * 4;
+  if (const std::uint32_t* shown = shownCopyOf(r.at, r.width, r.height)) {
+    std::memcpy(r.at, shown, bytes);
+    return;
+  }
+  // The picture went: the block is read after all (it lies on the root, as when packed).
+  PixelTarget target{r.at, r.width, r.height, r.width * 4, r.token};
+  platformDesktop().capture(static_cast<int>(r.rootX), static_cast<int>(r.rootY), target,
+                            r.layered);
+}
+
+void DeferredPixels::settleRestore(BitmapObject& b) { Steps::restoreNow(b); }
+
+bool DeferredPixels::restoresShown() const {
+  return m_restore.pending && shownCopyOf(m_restore.at, m_restore.width, m_restore.height);
 }
 
 // Everything recorded for b written (an enlargement recorded from it stays recorded).
 void DeferredPixels::Steps::settlePixels(BitmapObject& b) {
+  restoreNow(b);
   settleStretch(b);
   if (b.deferred.m_fillPending || b.deferred.m_capturePending) settleRect(b, wholeOf(b));
 }
@@ -229,6 +258,7 @@ void DeferredPixels::Steps::settleStretch(BitmapObject& b) {
   if (!b.deferred.m_stretchPending) return;
   const PendingStretch p = b.deferred.m_stretch;
   dropStretch(b);
+  if (BitmapObject* src = findBitmap(p.source)) restoreNow(*src);
   const RECT& a = p.area;
   const long long dx = a.left - p.originX, dy = a.top - p.originY;
   const auto* first = reinterpret_cast<const std::uint32_t*>(
@@ -248,6 +278,7 @@ void DeferredPixels::Steps::dropStretch(BitmapObject& b) {
 }
 
 void DeferredPixels::settleRect(BitmapObject& b, const RECT& r) {
+  Steps::restoreNow(b);
   Steps::settleStretch(b);
   DeferredPixels& d = b.deferred;
   if (!d.m_capturePending) {
@@ -293,6 +324,7 @@ void DeferredPixels::settleAll(BitmapObject& b) {
 }
 
 BitmapObject DeferredPixels::readerOf(BitmapObject& b, const RECT& r) {
+  Steps::restoreNow(b);
   Steps::settleStretch(b);
   DeferredPixels& d = b.deferred;
   const int w = r.right - r.left, h = r.bottom - r.top;
@@ -326,6 +358,10 @@ BitmapObject DeferredPixels::readerOf(BitmapObject& b, const RECT& r) {
 
 void DeferredPixels::settleOutside(BitmapObject& b, const RECT& written) {
   DeferredPixels& d = b.deferred;
+  if (covers(written, b))
+    d.m_restore.pending = false;  // written over
+  else
+    Steps::restoreNow(b);
   if (d.m_stretchPending) {
     if (covers(written, b)) {
       Steps::dropStretch(b);
@@ -344,6 +380,7 @@ void DeferredPixels::settleOutside(BitmapObject& b, const RECT& written) {
 
 void DeferredPixels::settleFillAround(BitmapObject& b, const RECT& written) {
   DeferredPixels& d = b.deferred;
+  Steps::restoreNow(b);  // (written before the write by the callers, which settle first)
   if (!d.m_fillPending) return;
   d.m_fillPending = false;
   const std::uint32_t p = d.m_fillPixel;
@@ -362,6 +399,7 @@ void DeferredPixels::settleFillAround(BitmapObject& b, const RECT& written) {
 void DeferredPixels::recordFill(BitmapObject& b, std::uint32_t pixel) {
   Steps::dropStretch(b);
   DeferredPixels& d = b.deferred;
+  d.m_restore.pending = false;  // filled over
   Steps::endCapture(d);
   d.m_fillPending = true;
   d.m_fillPixel = pixel;
@@ -381,6 +419,7 @@ bool DeferredPixels::recordCapture(BitmapObject& b, const RECT& area, long long 
 
 void DeferredPixels::capturedAtOnce(BitmapObject& b, bool ok) {
   if (ok) {
+    b.deferred.m_restore.pending = false;  // captured over (what it did not cover was settled)
     b.deferred.m_fillPending = false;
     Steps::dropStretch(b);
   }
@@ -419,6 +458,7 @@ void DeferredPixels::settleReaders(BitmapObject& src) {
 }
 
 void DeferredPixels::forget(BitmapObject& b) {
+  b.deferred.m_restore.pending = false;
   Steps::dropStretch(b);
   if (b.deferred.m_stretchReader) settleReaders(b);  // it reads this memory: written first
 }

@@ -106,6 +106,8 @@ ShownPicture& shownPicture() {
   return *shown;
 }
 
+bool g_keepNext = true;  // the next enlarged put keeps its picture
+
 // The source pixels that window block `b` shows of an enlargement with the origin (ox, oy)
 // in window coordinates: empty when some lie outside the source.
 RECT sourceOf(const RECT& b, long long ox, long long oy, int zx, int zy, const PixelSource& px) {
@@ -199,8 +201,10 @@ bool showEnlargedInWindow(WindowHost& host, const Enlargement& enlargement, POIN
                                            inWindow.bottom - inWindow.top, scratch.clip))
     return false;
   host.putMade(scratch.parts);
+  const bool keep = g_keepNext;
+  g_keepNext = true;
   last.source = sourceOf(inWindow, ox, oy, enlargement.zx, enlargement.zy, enlargement.pixels);
-  if (!isEmpty(last.source)) {
+  if (keep && !isEmpty(last.source)) {
     last.window = target.nativeWindow;
     last.originX = ox;
     last.originY = oy;
@@ -214,6 +218,8 @@ bool showEnlargedInWindow(WindowHost& host, const Enlargement& enlargement, POIN
   }
   return true;
 }
+
+void keepShownPicture(bool keep) { g_keepNext = keep; }
 
 const std::uint32_t* shownCopyOf(const std::uint32_t* data, int w, int h) {
   const ShownPicture& shown = shownPicture();

@@ -38,4 +38,8 @@ bool showEnlargedInWindow(WindowHost& host, const Enlargement& enlargement, POIN
 // row; else nullptr.
 const std::uint32_t* shownCopyOf(const std::uint32_t* data, int w, int h);
 
+// Whether the next enlarged put keeps its picture for such comparisons (a copy of its source
+// pixels); from then on it does again.
+void keepShownPicture(bool keep);
+
 }  // namespace platform::detail

@@ -200,12 +200,15 @@ bool DeferredPixels::Steps::restorePacked(BitmapObject& b, const RECT& r, std::u
   const std::uint64_t stamp =
       platformDesktop().contentStamp(static_cast<int>(rx), static_cast<int>(ry), w, h, pc.layered);
   LastPack& last = d.m_lastPack;
-  const bool same = stamp != 0 && last.valid && last.stamp == stamp && last.rootX == rx &&
-                    last.rootY == ry && last.width == w && last.height == h &&
-                    last.layered == pc.layered && last.first == first &&
-                    sameRects(last.settled, d.m_settled);
+  const bool sameBlock = last.valid && last.rootX == rx && last.rootY == ry && last.width == w &&
+                         last.height == h && last.layered == pc.layered && last.first == first;
+  const bool same =
+      sameBlock && stamp != 0 && last.stamp == stamp && sameRects(last.settled, d.m_settled);
+  // A block that moves (the view follows the pointer) shows another picture at every tick: the
+  // picture is kept for a comparison only once the block stays.
+  keepShownPicture(sameBlock);
   const std::uint32_t* shown = same ? shownCopyOf(first, w, h) : nullptr;
-  last.valid = stamp != 0;
+  last.valid = true;
   last.rootX = rx;
   last.rootY = ry;
   last.width = w;

@@ -154,6 +154,13 @@ class Desktop {
     return false;
   }
 
+  // Whether the native window still shows what was last put into it, as far as the system
+  // knows (a put of the same pixels again may then be left out).
+  virtual bool showsLastPut(std::uintptr_t nativeWindow) {
+    (void)nativeWindow;
+    return true;
+  }
+
   // What the user must know to trust the picture, as one sentence, or "" (see Session.h): on
   // a Wayland session only X11 windows can be read. Known once the backend exists.
   virtual std::string sessionNotice() { return {}; }

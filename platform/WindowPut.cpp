@@ -188,8 +188,10 @@ bool showEnlargedInWindow(WindowHost& host, const Enlargement& enlargement, POIN
   const RECT inWindow{block.left + target.offset.x, block.top + target.offset.y,
                       block.right + target.offset.x, block.bottom + target.offset.y};
   ShownPicture& last = shownPicture();
-  const bool place = target.keeps && samePlace(last, target.nativeWindow, enlargement, ox, oy,
-                                               inWindow, scratch.clip);
+  const bool place =
+      target.keeps &&
+      samePlace(last, target.nativeWindow, enlargement, ox, oy, inWindow, scratch.clip) &&
+      platformDesktop().showsLastPut(target.nativeWindow);
   if (place && shown) return true;  // the window shows these pixels already
   if (settle) settle(settleWith);
   const bool again = place && sameAsCopy(last);

@@ -270,9 +270,9 @@ bool X11Desktop::capture(int x, int y, const PixelTarget& target, CaptureLayered
 std::uint64_t X11Desktop::contentStamp(int x, int y, int w, int h, CaptureLayered layered) {
   // Composed captures (layered windows left out) read what no notice describes.
   if (!m_damage || (m_compose && layered == CaptureLayered::Exclude)) return 0;
-  // A round trip: every notice of what was drawn before now has arrived.
-  XSync(m_display.get(), False);
-  drainQueued();
+  // The notices that have arrived: those of everything drawn before the tick's pointer query
+  // (a round trip on this connection) among them; what is drawn later shows at the next tick.
+  drainReceived();
   long long left = std::max<long long>(x, 0), top = std::max<long long>(y, 0);
   long long right = std::min<long long>(static_cast<long long>(x) + w, m_rootWidth);
   long long bottom = std::min<long long>(static_cast<long long>(y) + h, m_rootHeight);
@@ -309,6 +309,20 @@ bool X11Desktop::putToWindow(std::uintptr_t nativeWindow, const PixelSource& src
 }
 
 bool X11Desktop::putsScaled(long long pixels) { return m_put->putsScaled(pixels); }
+
+bool X11Desktop::showsLastPut(std::uintptr_t nativeWindow) {
+  (void)nativeWindow;
+  // A compositor that starts or stops takes the windows over or gives them back, and for a
+  // moment shows what was put into a window before it looked (seen with picom): for 3 seconds
+  // after such a change every picture is put again.
+  const bool composited = m_compose && m_compose->compositorRunning();
+  const auto now = std::chrono::steady_clock::now();
+  if (composited != m_composited) {
+    m_composited = composited;
+    m_compositorChanged = now;
+  }
+  return now - m_compositorChanged > std::chrono::seconds(3);
+}
 
 bool X11Desktop::putScaledToWindow(std::uintptr_t nativeWindow, const PixelSource& src,
                                    long long originX, long long originY, int zx, int zy, int x,

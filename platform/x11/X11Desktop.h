@@ -5,6 +5,7 @@
 // (X11Capture, X11Put, X11Shm).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -61,6 +62,7 @@ class X11Desktop final : public Desktop {
   bool putToWindow(std::uintptr_t nativeWindow, const PixelSource& src, int srcX, int srcY, int x,
                    int y, int w, int h, const std::vector<RootRect>& clip) override;
   bool putsScaled(long long pixels) override;
+  bool showsLastPut(std::uintptr_t nativeWindow) override;
   bool putScaledToWindow(std::uintptr_t nativeWindow, const PixelSource& src, long long originX,
                          long long originY, int zx, int zy, int x, int y, int w, int h,
                          const std::vector<RootRect>& clip) override;
@@ -127,6 +129,8 @@ class X11Desktop final : public Desktop {
   std::unique_ptr<X11Put> m_put;
   std::unique_ptr<X11Compose> m_compose;  // null without Composite
   std::unique_ptr<X11Damage> m_damage;    // null without DAMAGE
+  bool m_composited = false;              // a compositor ran at the last showsLastPut
+  std::chrono::steady_clock::time_point m_compositorChanged{};
 };
 
 }  // namespace platform::x11

@@ -189,18 +189,33 @@ TEST_P(StillScreen, EveryChangeUnderTheBlockShowsAtTheNextRefresh) {
       EXPECT_EQ("", waitForPatches({window, corner}, "shm"));
       break;
     case Change::CompositorOnOff: {
+      // While the compositor takes over the windows, and when it lets them go, they are
+      // exposed and show their background again: drawn anew until the screen shows the
+      // drawing, as a client redraws what an expose asks for.
+      const Patch later{kWinX + 20, kWinY + 15, 20, 15, kThird};
+      auto draw = [&](const std::vector<Patch>& patches) {
+        return testsupport::waitFor(
+            [&] {
+              for (const Patch& p : patches)
+                w.fillCore(p.x - kWinX, p.y - kWinY, p.w, p.h, p.colour);
+              for (const Patch& p : patches) {
+                testsupport::Image at =
+                    testsupport::grabRoot(m_x->display(), p.x + 2, p.y + 2, 1, 1);
+                if (at.pixels.empty() || (at.at(0, 0) & 0xFFFFFF) != p.colour) return false;
+              }
+              return true;
+            },
+            3000);
+      };
       pid_t compositor = m_x->spawn(testsupport::kCompositorCommand);
       ASSERT_TRUE(testsupport::waitFor(
           [&] { return testsupport::compositorRunning(m_x->display()); }, 5000));
-      w.fillCore(0, 0, corner.w, corner.h, corner.colour);
+      ASSERT_TRUE(draw({corner}));
       EXPECT_EQ("", waitForPatches({window, corner}, "composited"));
       m_x->stop(compositor);
       ASSERT_TRUE(testsupport::waitFor(
           [&] { return !testsupport::compositorRunning(m_x->display()); }, 5000));
-      // Without the compositor the window is exposed and shows its background again: drawn anew.
-      const Patch later{kWinX + 20, kWinY + 15, 20, 15, kThird};
-      w.fillCore(0, 0, corner.w, corner.h, corner.colour);
-      w.fillCore(20, 15, later.w, later.h, later.colour);
+      ASSERT_TRUE(draw({corner, later}));
       EXPECT_EQ("", waitForPatches({window, corner, later}, "uncomposited"));
       break;
     }

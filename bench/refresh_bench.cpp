@@ -2,11 +2,19 @@
 // measured over many ticks under a private Xvfb), set side by side with the reference loop
 // (floor, built from the shared perf folder next to the repository), which does the same
 // work every 100 ms the fastest known way, capturing the whole view or only the shown block
-// (--sub). The magnifier follows the pointer, which moves at 20 Hz. Also peak memory.
+// (--sub). Also peak memory.
+//
+// The session is a user's: a window manager (openbox), two clocks that redraw every second
+// and the pointer moving at 20 Hz in a small circle, outside the magnifier's window or over
+// its view; the idle cost subtracted is that of the same session with the program and the
+// reference loops stopped (the clocks and the pointer going on). One more row is a still
+// screen: nothing draws, the pointer rests, no clocks.
 //
 //   refresh_bench [seconds-per-turn [WxH]]  the refresh against floor (all sizes, or one)
-//   refresh_bench hold WxH ZOOM SECONDS [pointer]  the program alone (for a profiler), PIDs
-//                                           printed; pointer: drawn into the view
+//   refresh_bench hold WxH ZOOM SECONDS [pointer] [over|still]  the program alone (for a
+//                                           profiler), PIDs printed; pointer: drawn into the
+//                                           view; over: the pointer moves over the view;
+//                                           still: it does not move
 //   REFRESH_BENCH_PROGRAM=path              measures that build of the program instead
 //   refresh_bench loupe [seconds-per-turn]  loupe mode against a plain refresh
 #include <dirent.h>
@@ -17,6 +25,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -79,15 +88,33 @@ constexpr int kSubX = 1950, kSubY = 0;         // `floor --sub`
 constexpr int kBlockX = 1950, kBlockY = 1150;  // where the pointer moves, 50 x 50 pixels
 constexpr int kMoveRange = 50;
 
-// The pointer mover, in a process of its own: a warp every 50 ms within the block's corner.
-[[noreturn]] void pointerMover(const std::string& display) {
+// Where the pointer moves in a row: outside the magnifier's window (in the free corner), over
+// its view, or nowhere (it rests in the free corner).
+enum class Pointer { Outside, OverView, Still };
+
+// The centre of the pointer's circle.
+void pointerCentre(Pointer where, int viewW, int viewH, int& x, int& y) {
+  if (where == Pointer::OverView) {
+    x = viewW / 2;
+    y = viewH / 2;
+  } else {
+    x = kBlockX + kMoveRange / 2;
+    y = kBlockY + kMoveRange / 2;
+  }
+}
+
+// The pointer mover, in a process of its own: a warp every 50 ms on a circle of 10 pixels
+// around (cx, cy), once round a second.
+[[noreturn]] void pointerMover(const std::string& display, int cx, int cy) {
   Display* d = XOpenDisplay(display.c_str());
   if (!d) _exit(2);
   Window root = DefaultRootWindow(d);
+  constexpr int kSteps = 20;
+  constexpr int kRadius = 10;
   for (long i = 0;; ++i) {
-    int x = kBlockX + static_cast<int>(i * 7 % kMoveRange);
-    int y = kBlockY + static_cast<int>(i * 3 % kMoveRange);
-    XWarpPointer(d, 0, root, 0, 0, 0, 0, x, y);
+    const double a = 2 * 3.14159265358979 * static_cast<double>(i % kSteps) / kSteps;
+    XWarpPointer(d, 0, root, 0, 0, 0, 0, cx + static_cast<int>(std::lround(kRadius * std::cos(a))),
+                 cy + static_cast<int>(std::lround(kRadius * std::sin(a))));
     XFlush(d);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -95,11 +122,11 @@ constexpr int kMoveRange = 50;
 
 // The pointer mover for a display, as a process of its own (a fresh one: the bench has
 // threads, and a forked copy may only exec).
-pid_t startMover(const std::string& display) {
+pid_t startMover(const std::string& display, int cx, int cy) {
   pid_t mover = fork();
   if (mover == 0) {
-    execl("/proc/self/exe", "refresh_bench", "--mover", display.c_str(),
-          static_cast<char*>(nullptr));
+    execl("/proc/self/exe", "refresh_bench", "--mover", display.c_str(), std::to_string(cx).c_str(),
+          std::to_string(cy).c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   return mover;
@@ -119,11 +146,14 @@ void setZoom(const testsupport::XvfbSession& x, unsigned long win, int w, int h,
   for (int i = zoom; i < 10; ++i) x.run("xdotool key --window " + id + " Up");
 }
 
-// A private screen with a pattern on its root.
-std::unique_ptr<testsupport::XvfbSession> startScreen() {
+// A private screen with a pattern on its root; a user's session has a window manager and,
+// unless the screen is to stay still, two clocks that redraw every second, away from every
+// window and block measured.
+std::unique_ptr<testsupport::XvfbSession> startScreen(bool windowManager, bool clocks) {
   testsupport::XvfbOptions o;
   o.width = kRootWidth;
   o.height = kRootHeight;
+  o.windowManager = windowManager;
   auto x = std::make_unique<testsupport::XvfbSession>(o);
   if (!x->ok()) {
     std::fprintf(stderr, "refresh_bench: %s\n", x->error().c_str());
@@ -132,6 +162,10 @@ std::unique_ptr<testsupport::XvfbSession> startScreen() {
   testsupport::paintRootBackground(x->display(), [](int px, int py) {
     return static_cast<std::uint32_t>((px * 7) ^ (py * 13)) & 0xFFFFFF;
   });
+  if (clocks) {
+    x->spawn("xclock -update 1 -geometry 120x120+3740+1780");
+    x->spawn("xclock -update 1 -geometry 120x120+3740+2040");
+  }
   return x;
 }
 
@@ -230,6 +264,7 @@ Cost median(std::vector<Cost> costs) {
 
 struct Row {
   int w, h, zoom;
+  Pointer pointer;
   Cost program, floor, sub;
   bool haveFloor;
   long peakKiB, floorPeakKiB;
@@ -238,8 +273,21 @@ struct Row {
 
 double total(const Cost& c) { return c.clientMs + c.serverMs; }
 
-Row measureRow(Size s, int zoom, double seconds) {
-  auto x = startScreen();
+const char* pointerName(Pointer p) {
+  switch (p) {
+    case Pointer::Outside:
+      return "outside";
+    case Pointer::OverView:
+      return "over";
+    case Pointer::Still:
+      return "still";
+  }
+  return "";
+}
+
+Row measureRow(Size s, int zoom, Pointer where, double seconds) {
+  const bool still = where == Pointer::Still;
+  auto x = startScreen(true, !still);
   Magnifier m = startMagnifier(*x, s.w, s.h);
   setZoom(*x, m.window, s.w, s.h, zoom);
   // "カーソル追従": the fourth switch of the bottom panel; the view then follows the pointer.
@@ -247,7 +295,7 @@ Row measureRow(Size s, int zoom, double seconds) {
   long startupPeak = peakKiB(m.pid);
   resetPeak(m.pid);
   std::vector<pid_t> all{m.pid};
-  Row row{s.w, s.h, zoom, {}, {}, {}, false, 0, 0};
+  Row row{s.w, s.h, zoom, where, {}, {}, {}, false, 0, 0};
 #ifdef MAGNIFIER_FLOOR
   std::vector<std::string> known;
   pid_t floorPid = startFloor(*x, s.w, s.h, zoom, false, kFloorX, kFloorY, known);
@@ -256,7 +304,13 @@ Row measureRow(Size s, int zoom, double seconds) {
   all.push_back(subPid);
   row.haveFloor = true;
 #endif
-  pid_t mover = startMover(x->display());
+  int cx = 0, cy = 0;
+  pointerCentre(where, s.w, s.h, cx, cy);
+  pid_t mover = -1;
+  if (still)
+    x->run("xdotool mousemove " + std::to_string(cx) + " " + std::to_string(cy));
+  else
+    mover = startMover(x->display(), cx, cy);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   std::vector<Cost> program, floor, sub;
   auto aboveIdle = [&](Cost c, const Cost& idle) {
@@ -282,8 +336,10 @@ Row measureRow(Size s, int zoom, double seconds) {
   x->stop(subPid);
   x->stop(floorPid);
 #endif
-  kill(mover, SIGKILL);
-  waitpid(mover, nullptr, 0);
+  if (mover > 0) {
+    kill(mover, SIGKILL);
+    waitpid(mover, nullptr, 0);
+  }
   x->stop(m.launcher);
   return row;
 }
@@ -296,31 +352,39 @@ void refreshRows(double seconds, const std::vector<Size>& sizes) {
 #endif
   std::vector<Row> rows;
   for (Size s : sizes)
-    for (int zoom : {2, 4}) rows.push_back(measureRow(s, zoom, seconds));
+    for (int zoom : {2, 4}) rows.push_back(measureRow(s, zoom, Pointer::Outside, seconds));
+  for (Size s : sizes) {
+    if (s.w < 1900) continue;  // the views that fill most of the screen have the pointer over them
+    for (int zoom : {2, 4}) rows.push_back(measureRow(s, zoom, Pointer::OverView, seconds));
+    rows.push_back(measureRow(s, 2, Pointer::Still, seconds));
+  }
   std::printf(
-      "total CPU per refresh (client + X server above its idle), median of %d turns of "
-      "%.1f s each; follow on, the pointer moving at 20 Hz\n",
+      "total CPU per refresh (client + X server above the idle of the same session), median "
+      "of %d turns of %.1f s each; openbox, follow on; pointer: moving at 20 Hz outside the "
+      "window or over the view with two clocks redrawing every second, or a still screen\n",
       kRounds, seconds);
-  std::printf("%-10s %4s | %8s %8s %8s | %8s %8s | %8s %8s | %6s %6s %6s\n", "view", "zoom",
-              "client", "server", "total", "floor", "--sub", "/floor", "/--sub", "peak", "start",
-              "floor");
+  std::printf("%-10s %4s %-7s | %8s %8s %8s | %8s %8s | %8s %8s | %6s %6s %6s\n", "view", "zoom",
+              "pointer", "client", "server", "total", "floor", "--sub", "/floor", "/--sub", "peak",
+              "start", "floor");
   for (const Row& r : rows) {
     double pt = total(r.program), ft = total(r.floor), st = total(r.sub);
     std::printf(
-        "%4dx%-5d %4d | %8.3f %8.3f %8.3f | %8.3f %8.3f | %8.2f %8.2f | %6.1f %6.1f %6.1f\n", r.w,
-        r.h, r.zoom, r.program.clientMs, r.program.serverMs, pt, ft, st, ft > 0 ? pt / ft : 0.0,
-        st > 0 ? pt / st : 0.0, mib(r.peakKiB), mib(r.startupPeakKiB), mib(r.floorPeakKiB));
+        "%4dx%-5d %4d %-7s | %8.3f %8.3f %8.3f | %8.3f %8.3f | %8.2f %8.2f | %6.1f %6.1f "
+        "%6.1f\n",
+        r.w, r.h, r.zoom, pointerName(r.pointer), r.program.clientMs, r.program.serverMs, pt, ft,
+        st, ft > 0 ? pt / ft : 0.0, st > 0 ? pt / st : 0.0, mib(r.peakKiB), mib(r.startupPeakKiB),
+        mib(r.floorPeakKiB));
   }
   std::printf(
       "(ms per refresh; floor and --sub: the reference loop capturing the whole view or only "
       "the shown block; peak: the magnifier's peak resident memory in MiB while measured, "
       "start: before its zoom was set, floor: the reference loop's)\n");
-  std::printf("\n%-10s %4s | %8s %8s | %8s %8s | %8s %8s\n", "view", "zoom", "client", "server",
-              "floor c", "floor s", "--sub c", "--sub s");
+  std::printf("\n%-10s %4s %-7s | %8s %8s | %8s %8s | %8s %8s\n", "view", "zoom", "pointer",
+              "client", "server", "floor c", "floor s", "--sub c", "--sub s");
   for (const Row& r : rows) {
-    std::printf("%4dx%-5d %4d | %8.3f %8.3f | %8.3f %8.3f | %8.3f %8.3f\n", r.w, r.h, r.zoom,
-                r.program.clientMs, r.program.serverMs, r.floor.clientMs, r.floor.serverMs,
-                r.sub.clientMs, r.sub.serverMs);
+    std::printf("%4dx%-5d %4d %-7s | %8.3f %8.3f | %8.3f %8.3f | %8.3f %8.3f\n", r.w, r.h, r.zoom,
+                pointerName(r.pointer), r.program.clientMs, r.program.serverMs, r.floor.clientMs,
+                r.floor.serverMs, r.sub.clientMs, r.sub.serverMs);
   }
 }
 
@@ -331,7 +395,7 @@ void loupeRows(double seconds) {
   std::printf("%-8s | %8s %8s %8s | %8s %8s %8s | %6s\n", "windows", "client", "server", "plain",
               "client", "server", "loupe", "ratio");
   for (int count : {1, 5, 20}) {
-    auto x = startScreen();
+    auto x = startScreen(false, false);
     std::vector<std::unique_ptr<testsupport::PatternWindow>> windows;
     for (int i = 0; i < count; ++i) {
       int wx = 40 + (i % 5) * 220, wy = 60 + (i / 5) * 170;
@@ -386,33 +450,49 @@ void loupeRows(double seconds) {
 
 }  // namespace
 
-// The magnifier alone at one size and zoom, following the moving pointer, for a profiler.
-void hold(Size s, int zoom, double seconds, bool pointer) {
-  auto x = startScreen();
+// The magnifier alone at one size and zoom, following the pointer, for a profiler.
+void hold(Size s, int zoom, double seconds, bool pointer, Pointer where) {
+  auto x = startScreen(true, where != Pointer::Still);
   Magnifier m = startMagnifier(*x, s.w, s.h);
   setZoom(*x, m.window, s.w, s.h, zoom);
   clickAt(*x, m.window, 28, s.h + 56 + 8);
   // "マウスカーソル": the third switch; the pointer is drawn into the view.
   if (pointer) clickAt(*x, m.window, 28, s.h + 40 + 8);
   resetPeak(m.pid);
-  pid_t mover = startMover(x->display());
+  int cx = 0, cy = 0;
+  pointerCentre(where, s.w, s.h, cx, cy);
+  pid_t mover = -1;
+  if (where == Pointer::Still)
+    x->run("xdotool mousemove " + std::to_string(cx) + " " + std::to_string(cy));
+  else
+    mover = startMover(x->display(), cx, cy);
   std::printf("magnifier %d server %d display %s\n", m.pid, x->serverPid(), x->display().c_str());
   std::fflush(stdout);
   Cost c = measure(m.pid, x->serverPid(), seconds);
   std::printf("client %.3f ms server %.3f ms per refresh, peak %.1f MiB\n", c.clientMs, c.serverMs,
               mib(peakKiB(m.pid)));
-  kill(mover, SIGKILL);
-  waitpid(mover, nullptr, 0);
+  if (mover > 0) {
+    kill(mover, SIGKILL);
+    waitpid(mover, nullptr, 0);
+  }
   x->stop(m.launcher);
 }
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "--mover") pointerMover(argv[2]);
-  if ((argc == 5 || argc == 6) && std::string(argv[1]) == "hold") {
+  if (argc == 5 && std::string(argv[1]) == "--mover")
+    pointerMover(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+  if (argc >= 5 && argc <= 7 && std::string(argv[1]) == "hold") {
     Size one{};
     std::sscanf(argv[2], "%dx%d", &one.w, &one.h);
-    hold(one, std::atoi(argv[3]), std::atof(argv[4]),
-         argc == 6 && std::string(argv[5]) == "pointer");
+    bool pointer = false;
+    Pointer where = Pointer::Outside;
+    for (int i = 5; i < argc; ++i) {
+      std::string a = argv[i];
+      if (a == "pointer") pointer = true;
+      if (a == "over") where = Pointer::OverView;
+      if (a == "still") where = Pointer::Still;
+    }
+    hold(one, std::atoi(argv[3]), std::atof(argv[4]), pointer, where);
     return 0;
   }
   bool loupe = argc > 1 && std::string(argv[1]) == "loupe";

@@ -87,6 +87,14 @@ class Desktop {
   // were. Returns false when nothing could be read at all.
   virtual bool capture(int x, int y, const PixelTarget& target, CaptureLayered layered) = 0;
 
+  // A stamp of the pixels of the root block (x, y, w, h) as a capture with `layered` would read
+  // them: the same non-zero stamp twice for the same block means that none of them changed in
+  // between. 0: the system cannot tell (then every capture reads).
+  virtual std::uint64_t contentStamp(int x, int y, int w, int h, CaptureLayered layered) {
+    (void)x, (void)y, (void)w, (void)h, (void)layered;
+    return 0;
+  }
+
   virtual bool pointerPosition(int& x, int& y) = 0;
   virtual CursorImage cursorImage() = 0;
   // The shape's serial without fetching its pixels (cheap; 0 if unknown).
@@ -144,6 +152,13 @@ class Desktop {
     (void)nativeWindow, (void)src, (void)originX, (void)originY, (void)zx, (void)zy;
     (void)x, (void)y, (void)w, (void)h, (void)clip;
     return false;
+  }
+
+  // Whether the native window still shows what was last put into it, as far as the system
+  // knows (a put of the same pixels again may then be left out).
+  virtual bool showsLastPut(std::uintptr_t nativeWindow) {
+    (void)nativeWindow;
+    return true;
   }
 
   // What the user must know to trust the picture, as one sentence, or "" (see Session.h): on

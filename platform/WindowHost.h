@@ -29,11 +29,15 @@ class WindowHost {
   // then takes the pixels, through paintPixels).
   // copies: the native window is one the toolkit never paints, so it takes any pixels: those
   // the system cannot put from their own memory are put from a copy rather than refused.
+  // keeps: the native window still shows every pixel the platform put into it last (nothing
+  // else draws there, and no paint of the toolkit asks for it again now): a put of the same
+  // pixels again may be left out.
   struct PutTarget {
     std::uintptr_t nativeWindow = 0;
     POINT offset{0, 0};
     std::vector<RECT> visible;
     bool copies = false;
+    bool keeps = false;
   };
   virtual bool putTarget(const RECT& block, PutTarget& target) = 0;
 

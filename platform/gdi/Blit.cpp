@@ -122,7 +122,15 @@ bool blitEnlargedToWindow(const DcObject& dc, const BitmapObject& src,
                    static_cast<LONG>(b.sy + b.h)};
   const RECT enlarged = intersect(block, stretch.area);
   const POINT shift{static_cast<LONG>(b.x - b.sx), static_cast<LONG>(b.y - b.sy)};
-  if (!showEnlargedInWindow(*host, stretch, shift, enlarged)) return false;
+  // Source pixels still to be copied back from the picture shown are copied only if read.
+  BitmapObject* source = findBitmap(stretch.source);
+  const bool restoring = source && source->deferred.restoring();
+  auto restore = [](void* bitmap) {
+    DeferredPixels::settleRestore(*static_cast<BitmapObject*>(bitmap));
+  };
+  if (!showEnlargedInWindow(*host, stretch, shift, enlarged, restoring ? +restore : nullptr, source,
+                            restoring && source->deferred.restoresShown()))
+    return false;
   static auto* rest = new std::vector<RECT>;  // kept from one put to the next
   rest->clear();
   subtract(block, enlarged, *rest);

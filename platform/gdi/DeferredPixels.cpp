@@ -74,6 +74,8 @@ struct DeferredPixels::Steps {
   static void carryOut(BitmapObject& b, const RECT& u);
   static void unpack(BitmapObject& b);
   static bool packable(BitmapObject& b, const RECT& r);
+  static bool restorePacked(BitmapObject& b, const RECT& r, std::uint32_t* first);
+  static void restoreNow(BitmapObject& b);
   static void settlePixels(BitmapObject& b);
   static void settleStretch(BitmapObject& b);
   static void dropStretch(BitmapObject& b);
@@ -181,8 +183,75 @@ bool DeferredPixels::Steps::packable(BitmapObject& b, const RECT& r) {
          root.bottom == r.bottom;
 }
 
+bool sameRects(const std::vector<RECT>& a, const std::vector<RECT>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const RECT& x, const RECT& y) {
+    return x.left == y.left && x.top == y.top && x.right == y.right && x.bottom == y.bottom;
+  });
+}
+
+// Instead of the packed capture of r (rows from `first` on): the pixels of the picture shown
+// from the last one, when it read the same root block into the same rows over the same settled
+// parts and the backend tells that nothing in the block has changed since. False: capture.
+bool DeferredPixels::Steps::restorePacked(BitmapObject& b, const RECT& r, std::uint32_t* first) {
+  DeferredPixels& d = b.deferred;
+  const PendingCapture& pc = d.m_capture;
+  const long long rx = pc.rootX + (r.left - pc.area.left), ry = pc.rootY + (r.top - pc.area.top);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  const std::uint64_t stamp =
+      platformDesktop().contentStamp(static_cast<int>(rx), static_cast<int>(ry), w, h, pc.layered);
+  LastPack& last = d.m_lastPack;
+  const bool sameBlock = last.valid && last.rootX == rx && last.rootY == ry && last.width == w &&
+                         last.height == h && last.layered == pc.layered && last.first == first;
+  const bool same =
+      sameBlock && stamp != 0 && last.stamp == stamp && sameRects(last.settled, d.m_settled);
+  // A block that moves (the view follows the pointer) shows another picture at every tick: the
+  // picture is kept for a comparison only once the block stays.
+  keepShownPicture(sameBlock);
+  const std::uint32_t* shown = same ? shownCopyOf(first, w, h) : nullptr;
+  last.valid = true;
+  last.rootX = rx;
+  last.rootY = ry;
+  last.width = w;
+  last.height = h;
+  last.layered = pc.layered;
+  last.first = first;
+  last.stamp = stamp;
+  last.settled = d.m_settled;
+  if (!shown) return false;
+  if (!d.m_settled.empty()) {
+    // Parts drawn before (the pointer) go back over the block at once.
+    std::memcpy(first, shown, static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    return true;
+  }
+  d.m_restore = {true, first, w, h, rx, ry, pc.layered, backendToken(b)};
+  return true;
+}
+
+void DeferredPixels::Steps::restoreNow(BitmapObject& b) {
+  Restore& r = b.deferred.m_restore;
+  if (!r.pending) return;
+  r.pending = false;
+  const std::size_t bytes =
+      static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height) * 4;
+  if (const std::uint32_t* shown = shownCopyOf(r.at, r.width, r.height)) {
+    std::memcpy(r.at, shown, bytes);
+    return;
+  }
+  // The picture went: the block is read after all (it lies on the root, as when packed).
+  PixelTarget target{r.at, r.width, r.height, r.width * 4, r.token};
+  platformDesktop().capture(static_cast<int>(r.rootX), static_cast<int>(r.rootY), target,
+                            r.layered);
+}
+
+void DeferredPixels::settleRestore(BitmapObject& b) { Steps::restoreNow(b); }
+
+bool DeferredPixels::restoresShown() const {
+  return m_restore.pending && shownCopyOf(m_restore.at, m_restore.width, m_restore.height);
+}
+
 // Everything recorded for b written (an enlargement recorded from it stays recorded).
 void DeferredPixels::Steps::settlePixels(BitmapObject& b) {
+  restoreNow(b);
   settleStretch(b);
   if (b.deferred.m_fillPending || b.deferred.m_capturePending) settleRect(b, wholeOf(b));
 }
@@ -192,6 +261,7 @@ void DeferredPixels::Steps::settleStretch(BitmapObject& b) {
   if (!b.deferred.m_stretchPending) return;
   const PendingStretch p = b.deferred.m_stretch;
   dropStretch(b);
+  if (BitmapObject* src = findBitmap(p.source)) restoreNow(*src);
   const RECT& a = p.area;
   const long long dx = a.left - p.originX, dy = a.top - p.originY;
   const auto* first = reinterpret_cast<const std::uint32_t*>(
@@ -211,6 +281,7 @@ void DeferredPixels::Steps::dropStretch(BitmapObject& b) {
 }
 
 void DeferredPixels::settleRect(BitmapObject& b, const RECT& r) {
+  Steps::restoreNow(b);
   Steps::settleStretch(b);
   DeferredPixels& d = b.deferred;
   if (!d.m_capturePending) {
@@ -256,6 +327,7 @@ void DeferredPixels::settleAll(BitmapObject& b) {
 }
 
 BitmapObject DeferredPixels::readerOf(BitmapObject& b, const RECT& r) {
+  Steps::restoreNow(b);
   Steps::settleStretch(b);
   DeferredPixels& d = b.deferred;
   const int w = r.right - r.left, h = r.bottom - r.top;
@@ -266,7 +338,7 @@ BitmapObject DeferredPixels::readerOf(BitmapObject& b, const RECT& r) {
       for (int y = done.top; y < done.bottom; ++y)
         saved.insert(saved.end(), b.row(y) + done.left, b.row(y) + done.right);
     std::uint32_t* first = b.row(r.top) + r.left;
-    if (!isEmpty(Steps::captureBlock(b, r, first, w * 4))) {
+    if (Steps::restorePacked(b, r, first) || !isEmpty(Steps::captureBlock(b, r, first, w * 4))) {
       const std::uint32_t* from = saved.data();
       for (const RECT& done : d.m_settled)
         for (int y = done.top; y < done.bottom; ++y, from += done.right - done.left)
@@ -281,6 +353,7 @@ BitmapObject DeferredPixels::readerOf(BitmapObject& b, const RECT& r) {
       return viewOf(first, w, h, static_cast<std::ptrdiff_t>(w) * 4);
     }
     // Nothing could be read, nothing was written: the rest keeps what lies under the capture.
+    d.m_lastPack.valid = false;
   }
   settleRect(b, r);
   return viewOf(b.row(r.top) + r.left, w, h, b.stride);
@@ -288,6 +361,10 @@ BitmapObject DeferredPixels::readerOf(BitmapObject& b, const RECT& r) {
 
 void DeferredPixels::settleOutside(BitmapObject& b, const RECT& written) {
   DeferredPixels& d = b.deferred;
+  if (covers(written, b))
+    d.m_restore.pending = false;  // written over
+  else
+    Steps::restoreNow(b);
   if (d.m_stretchPending) {
     if (covers(written, b)) {
       Steps::dropStretch(b);
@@ -306,6 +383,7 @@ void DeferredPixels::settleOutside(BitmapObject& b, const RECT& written) {
 
 void DeferredPixels::settleFillAround(BitmapObject& b, const RECT& written) {
   DeferredPixels& d = b.deferred;
+  Steps::restoreNow(b);  // (written before the write by the callers, which settle first)
   if (!d.m_fillPending) return;
   d.m_fillPending = false;
   const std::uint32_t p = d.m_fillPixel;
@@ -324,6 +402,7 @@ void DeferredPixels::settleFillAround(BitmapObject& b, const RECT& written) {
 void DeferredPixels::recordFill(BitmapObject& b, std::uint32_t pixel) {
   Steps::dropStretch(b);
   DeferredPixels& d = b.deferred;
+  d.m_restore.pending = false;  // filled over
   Steps::endCapture(d);
   d.m_fillPending = true;
   d.m_fillPixel = pixel;
@@ -343,6 +422,7 @@ bool DeferredPixels::recordCapture(BitmapObject& b, const RECT& area, long long 
 
 void DeferredPixels::capturedAtOnce(BitmapObject& b, bool ok) {
   if (ok) {
+    b.deferred.m_restore.pending = false;  // captured over (what it did not cover was settled)
     b.deferred.m_fillPending = false;
     Steps::dropStretch(b);
   }
@@ -381,6 +461,7 @@ void DeferredPixels::settleReaders(BitmapObject& src) {
 }
 
 void DeferredPixels::forget(BitmapObject& b) {
+  b.deferred.m_restore.pending = false;
   Steps::dropStretch(b);
   if (b.deferred.m_stretchReader) settleReaders(b);  // it reads this memory: written first
 }

@@ -76,6 +76,8 @@ class DeferredPixels {
   // The bitmap's memory goes away: its recorded enlargement is dropped, and one recorded from
   // it is written first.
   static void forget(BitmapObject& bitmap);
+  // A packed block left to be copied back from the picture shown (see LastPack) is copied now.
+  static void settleRestore(BitmapObject& bitmap);
   // Writes everything recorded for every bitmap (GdiFlush).
   static void settleAllBitmaps();
   // The backend is about to be replaced: everything recorded is carried out with it.
@@ -84,6 +86,11 @@ class DeferredPixels {
   // ---- what is recorded
 
   bool capturing() const { return m_capturePending; }
+  // A packed block that holds the picture shown only once it is copied back from it; until
+  // then a put of that picture into the same place is left out without reading it.
+  bool restoring() const { return m_restore.pending; }
+  // ... and the picture it is to be copied back from is still the one the last put showed.
+  bool restoresShown() const;
   bool stretching() const { return m_stretchPending; }
   // The enlargement a put into a window can carry out itself (Desktop::putScaledToWindow): the
   // recorded one, when nothing else is recorded; else nullptr.
@@ -116,6 +123,29 @@ class DeferredPixels {
   PendingStretch m_stretch;
   // The bitmap whose recorded enlargement reads this one's pixels, if any.
   HBITMAP m_stretchReader = nullptr;
+  // The last packed capture: its root block, where its rows went, the parts settled before it
+  // (put back over it) and the backend's stamp of the block then. When the next one is the
+  // same and the block's stamp has not changed, the picture shown from it is copied back
+  // instead of read from the screen.
+  struct LastPack {
+    bool valid = false;
+    long long rootX = 0, rootY = 0;
+    int width = 0, height = 0;
+    CaptureLayered layered = CaptureLayered::Include;
+    const std::uint32_t* first = nullptr;
+    std::uint64_t stamp = 0;
+    std::vector<RECT> settled;
+  } m_lastPack;
+  // The copy back from the picture shown, not done yet: where, and what to read from the
+  // screen instead if that picture is gone by then.
+  struct Restore {
+    bool pending = false;
+    std::uint32_t* at = nullptr;
+    int width = 0, height = 0;
+    long long rootX = 0, rootY = 0;
+    CaptureLayered layered = CaptureLayered::Include;
+    std::uintptr_t token = 0;
+  } m_restore;
 };
 
 }  // namespace platform::detail

@@ -215,7 +215,8 @@ BOOL StretchBlt(HDC dst, int xDst, int yDst, int wDst, int hDst, HDC src, int xS
   }
   RECT box = drawableBox(*d, db);
   if (isEmpty(box)) return TRUE;
-  if (db->deferred.capturing() || db->deferred.stretching()) DeferredPixels::settleAll(*db);
+  if (db->deferred.capturing() || db->deferred.stretching() || db->deferred.restoring())
+    DeferredPixels::settleAll(*db);
   RECT done;
   if (db == sb) {
     DeferredPixels::settleAll(*sb);

@@ -217,6 +217,7 @@ void PortalDesktop::takeGrant() {
   }
   try {
     m_screen = std::make_unique<PipeWireScreen>(m_grant.fd, m_grant.streams, [this] { wake(); });
+    ++m_screens;
   } catch (const std::exception& e) {
     if (m_retry.trouble()) std::fprintf(stderr, "magnifier: %s\n", outsideText(e.what()).c_str());
     endSession();
@@ -366,6 +367,22 @@ bool PortalDesktop::capture(int x, int y, const PixelTarget& target, CaptureLaye
     if (any) return true;
   }
   return ForwardingDesktop::capture(x, y, target, layered);
+}
+
+std::uint64_t PortalDesktop::contentStamp(int x, int y, int w, int h, CaptureLayered layered) {
+  (void)x, (void)y, (void)w, (void)h, (void)layered;
+  if (!m_screen) return 0;  // X11 reads, which cannot tell
+  m_screen->lock();
+  const bool any = !m_screen->frames().empty();
+  const std::uint64_t frames = m_screen->frameCount();
+  m_screen->unlock();
+  if (!any) return 0;
+  if (m_stamp == 0 || m_stampScreen != m_screens || m_stampFrames != frames) {
+    ++m_stamp;
+    m_stampScreen = m_screens;
+    m_stampFrames = frames;
+  }
+  return m_stamp;
 }
 
 bool PortalDesktop::pointerPosition(int& x, int& y) {

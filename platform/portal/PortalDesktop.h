@@ -34,6 +34,8 @@ class PortalDesktop final : public ForwardingDesktop {
   // the X11 backend's.
   std::vector<MonitorDesc> monitors() override;
   bool capture(int x, int y, const PixelTarget& target, CaptureLayered layered) override;
+  // Changes with every picture the streams deliver (the pointer is no part of them).
+  std::uint64_t contentStamp(int x, int y, int w, int h, CaptureLayered layered) override;
   bool pointerPosition(int& x, int& y) override;
   CursorImage cursorImage() override;
   std::uint64_t cursorSerial() override;
@@ -93,6 +95,9 @@ class PortalDesktop final : public ForwardingDesktop {
   bool m_probePipeWire = false;  // PipeWire answered the program itself at start
 
   std::unique_ptr<PipeWireScreen> m_screen;
+  std::uint64_t m_screens = 0;  // made so far
+  // The stamp of the pictures, and the screen and picture count it was given for.
+  std::uint64_t m_stamp = 0, m_stampScreen = 0, m_stampFrames = 0;
   std::vector<MonitorDesc> m_lastMonitors;
   std::size_t m_desktopMonitors = 0;  // how many the X server reports
 

@@ -332,6 +332,8 @@ X11Compose::X11Compose(Display* display, unsigned long root, long rootEvents, in
 
 X11Compose::~X11Compose() = default;
 
+bool X11Compose::compositorRunning() const { return m_impl->compositor; }
+
 bool X11Compose::handleEvent(XEvent& event) {
   Impl& m = *m_impl;
   if (!m.started) return false;

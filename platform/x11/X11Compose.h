@@ -30,6 +30,8 @@ class X11Compose {
   bool handleEvent(_XEvent& event);
   void layeringChanged(unsigned long window);
   void rootResized(int width, int height);
+  // Another client composites the screen (owns _NET_WM_CM_Sn), as of the events handled.
+  bool compositorRunning() const;
 
   // Copies the root block (which lies inside the root) to target (dx, dy), layered windows
   // left out.

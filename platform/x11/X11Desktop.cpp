@@ -9,6 +9,7 @@
 #include "platform/OutsideText.h"
 #include "platform/x11/X11Capture.h"
 #include "platform/x11/X11Compose.h"
+#include "platform/x11/X11Damage.h"
 #include "platform/x11/X11Errors.h"
 #include "platform/x11/X11Headers.h"
 #include "platform/x11/X11Put.h"
@@ -73,6 +74,8 @@ X11Desktop::X11Desktop(const char* displayName) {
                                              m_opacityAtom, m_layered);
     m_compose->rootResized(m_rootWidth, m_rootHeight);
   }
+  m_damage.reset(X11Damage::create(display, m_root));
+  if (!m_damage) note("DAMAGE is not available; every refresh reads the screen");
 }
 
 X11Desktop::~X11Desktop() = default;
@@ -185,7 +188,9 @@ bool X11Desktop::capturingWithShm() const { return m_shm->enabled(); }
 
 void X11Desktop::handleEvent(XEvent& event) {
   const Capabilities& caps = m_caps;
+  if (m_damage && m_damage->handleEvent(event)) return;
   if (event.type == ConfigureNotify && event.xconfigure.window == m_root) {
+    if (m_damage) m_damage->forgetBlock();
     m_rootWidth = event.xconfigure.width;
     m_rootHeight = event.xconfigure.height;
     if (m_compose) m_compose->rootResized(m_rootWidth, m_rootHeight);
@@ -263,6 +268,20 @@ bool X11Desktop::capture(int x, int y, const PixelTarget& target, CaptureLayered
   return captureClipped(x, y, target, layered);
 }
 
+std::uint64_t X11Desktop::contentStamp(int x, int y, int w, int h, CaptureLayered layered) {
+  // Composed captures (layered windows left out) read what no notice describes.
+  if (!m_damage || (m_compose && layered == CaptureLayered::Exclude)) return 0;
+  // The notices that have arrived: those of everything drawn before the tick's pointer query
+  // (a round trip on this connection) among them; what is drawn later shows at the next tick.
+  drainReceived();
+  long long left = std::max<long long>(x, 0), top = std::max<long long>(y, 0);
+  long long right = std::min<long long>(static_cast<long long>(x) + w, m_rootWidth);
+  long long bottom = std::min<long long>(static_cast<long long>(y) + h, m_rootHeight);
+  if (left >= right || top >= bottom) return 0;
+  return m_damage->stampOf({static_cast<int>(left), static_cast<int>(top),
+                            static_cast<int>(right - left), static_cast<int>(bottom - top)});
+}
+
 bool X11Desktop::captureClipped(int x, int y, const PixelTarget& target, CaptureLayered layered) {
   // 64-bit: x + width may pass INT_MAX.
   long long left = std::max<long long>(x, 0);
@@ -291,6 +310,20 @@ bool X11Desktop::putToWindow(std::uintptr_t nativeWindow, const PixelSource& src
 }
 
 bool X11Desktop::putsScaled(long long pixels) { return m_put->putsScaled(pixels); }
+
+bool X11Desktop::showsLastPut(std::uintptr_t nativeWindow) {
+  (void)nativeWindow;
+  // A compositor that starts or stops takes the windows over or gives them back, and for a
+  // moment shows what was put into a window before it looked (seen with picom): for 3 seconds
+  // after such a change every picture is put again.
+  const bool composited = m_compose && m_compose->compositorRunning();
+  const auto now = std::chrono::steady_clock::now();
+  if (composited != m_composited) {
+    m_composited = composited;
+    m_compositorChanged = now;
+  }
+  return now - m_compositorChanged > std::chrono::seconds(3);
+}
 
 bool X11Desktop::putScaledToWindow(std::uintptr_t nativeWindow, const PixelSource& src,
                                    long long originX, long long originY, int zx, int zy, int x,

@@ -5,6 +5,7 @@
 // (X11Capture, X11Put, X11Shm).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +23,7 @@ namespace platform::x11 {
 
 class X11Capture;
 class X11Compose;
+class X11Damage;
 class X11Put;
 class X11Shm;
 
@@ -46,6 +48,7 @@ class X11Desktop final : public Desktop {
   int rootHeight() override;
   std::vector<MonitorDesc> monitors() override;
   bool capture(int x, int y, const PixelTarget& target, CaptureLayered layered) override;
+  std::uint64_t contentStamp(int x, int y, int w, int h, CaptureLayered layered) override;
   bool pointerPosition(int& x, int& y) override;
   CursorImage cursorImage() override;
   std::uint64_t cursorSerial() override;
@@ -59,6 +62,7 @@ class X11Desktop final : public Desktop {
   bool putToWindow(std::uintptr_t nativeWindow, const PixelSource& src, int srcX, int srcY, int x,
                    int y, int w, int h, const std::vector<RootRect>& clip) override;
   bool putsScaled(long long pixels) override;
+  bool showsLastPut(std::uintptr_t nativeWindow) override;
   bool putScaledToWindow(std::uintptr_t nativeWindow, const PixelSource& src, long long originX,
                          long long originY, int zx, int zy, int x, int y, int w, int h,
                          const std::vector<RootRect>& clip) override;
@@ -126,6 +130,9 @@ class X11Desktop final : public Desktop {
   std::unique_ptr<X11Capture> m_capture;
   std::unique_ptr<X11Put> m_put;
   std::unique_ptr<X11Compose> m_compose;  // null without Composite
+  std::unique_ptr<X11Damage> m_damage;    // null without DAMAGE
+  bool m_composited = false;              // a compositor ran at the last showsLastPut
+  std::chrono::steady_clock::time_point m_compositorChanged{};
 };
 
 // Xft.dpi in the text of a resource database, rounded; 96 when it is missing or no number.

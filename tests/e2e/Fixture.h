@@ -8,6 +8,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "MagnifierApp.h"
 #include "platform/SimDesktop.h"  // patternPixel: the same known pattern as the unit tests
@@ -35,6 +36,7 @@ struct FixtureOptions {
   int windowY = 100;
   std::string env = "";  // variables set for the program (shell words for env)
   int dpi = 0;           // Xft.dpi in the server's resource database (0: none set)
+  std::vector<std::string> serverArgs = {};  // for Xvfb (e.g. -extension DAMAGE)
 };
 
 class MagnifierFixture : public ::testing::Test {
@@ -46,6 +48,7 @@ class MagnifierFixture : public ::testing::Test {
     o.height = 1380;
     o.windowManager = options.windowManager;
     o.compositor = options.compositor;
+    o.extraArgs = options.serverArgs;
     m_x = std::make_unique<testsupport::XvfbSession>(o);
     ASSERT_TRUE(m_x->ok()) << m_x->error();
     ASSERT_EQ(0, m_x->run("xrandr --setmonitor '*P' 1920/508x1080/286+1280+300 screen"));

@@ -13,6 +13,7 @@
 #include "vcl/qt/ControlWindowHost.h"
 #include "vcl/qt/DirectPutWatcher.h"
 #include "vcl/qt/QtWindow.h"
+#include "vcl/qt/SurfaceMoves.h"
 #include "vcl/qt/SystemMove.h"
 #include "vcl/qt/XcbLink.h"
 
@@ -29,6 +30,8 @@ class ControlWidget : public QWidget {
   // What the form paints on its surface (form coordinates), outside the toolkit's paint.
   void paintOnSurface(const QRegion& region);
   void surfaceInput(QMouseEvent* event, QPoint offset);
+  // A move over the surface with no button held (form coordinates), read from the X event.
+  void surfaceMove(int x, int y, Qt::KeyboardModifiers modifiers);
   // Puts into the surface failed: the form paints all of its area itself from now on.
   void dropSurface();
   DirectSurface* surface() const { return m_surface; }
@@ -75,9 +78,16 @@ class DirectSurface : public QWidget {
     setFocusPolicy(Qt::NoFocus);
     hide();  // until it has its place
   }
+  ~DirectSurface() override {
+    if (m_watched) forgetSurfaceMoves(m_watched);
+  }
   QPaintEngine* paintEngine() const override { return nullptr; }
 
  protected:
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::WinIdChange) watchMoves();
+    return QWidget::event(event);
+  }
   void paintEvent(QPaintEvent* event) override {
     m_form.paintOnSurface(event->region().translated(pos()));
   }
@@ -87,7 +97,16 @@ class DirectSurface : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override { m_form.surfaceInput(event, pos()); }
 
  private:
-  ControlWidget& m_form;  // the parent
+  void watchMoves() {
+    if (m_watched) forgetSurfaceMoves(m_watched);
+    m_watched = static_cast<std::uint32_t>(internalWinId());
+    watchSurfaceMoves(m_watched, [this](int x, int y, Qt::KeyboardModifiers modifiers) {
+      m_form.surfaceMove(x + pos().x(), y + pos().y(), modifiers);
+    });
+  }
+
+  ControlWidget& m_form;        // the parent
+  std::uint32_t m_watched = 0;  // the X window whose moves come here
 };
 
 ControlWidget::ControlWidget(QtWindow& window) : m_window(window) {
@@ -319,6 +338,16 @@ MouseInput inputOf(QMouseEvent* event, bool dbl, bool& hasButton) {
   in.x = p.x();
   in.y = p.y();
   return in;
+}
+
+void ControlWidget::surfaceMove(int x, int y, Qt::KeyboardModifiers modifiers) {
+  MouseInput in;
+  if (modifiers & Qt::ShiftModifier) in.shift << ssShift;
+  if (modifiers & Qt::ControlModifier) in.shift << ssCtrl;
+  if (modifiers & Qt::AltModifier) in.shift << ssAlt;
+  in.x = x;
+  in.y = y;
+  m_window.client().mouseMove(in);
 }
 
 void ControlWidget::routeButton(QMouseEvent* event, bool press, bool dbl) {

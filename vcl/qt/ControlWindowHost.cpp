@@ -110,6 +110,8 @@ bool ControlWindowHost::putTarget(const RECT& block, PutTarget& target) {
     if (!r.isEmpty())
       target.visible.push_back(RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1});
     target.copies = true;
+    // An expose of the surface is painted anew; between paints the surface keeps its pixels.
+    target.keeps = !m_surfaceErase.painting();
     m_putIntoSurface = true;
     return true;
   }

@@ -1,0 +1,43 @@
+#include "platform/x11/X11Damage.h"
+
+#include <X11/extensions/Xdamage.h>
+
+#include "platform/x11/X11Headers.h"
+
+namespace platform::x11 {
+
+X11Damage* X11Damage::create(Display* display, unsigned long root) {
+  int event = 0, error = 0, major = 1, minor = 1;
+  if (!XDamageQueryExtension(display, &event, &error) ||
+      !XDamageQueryVersion(display, &major, &minor))
+    return nullptr;
+  // Every drawing on the screen, one notice a rectangle: nothing to subtract, no round trip.
+  Damage damage = XDamageCreate(display, root, XDamageReportRawRectangles);
+  if (damage == 0) return nullptr;
+  return new X11Damage(display, damage, event);
+}
+
+X11Damage::X11Damage(Display* display, unsigned long damage, int eventBase)
+    : m_display(display), m_damage(damage), m_eventBase(eventBase) {}
+
+X11Damage::~X11Damage() { XDamageDestroy(m_display, m_damage); }
+
+bool X11Damage::handleEvent(XEvent& event) {
+  if (event.type != m_eventBase + XDamageNotify) return false;
+  const auto& notice = reinterpret_cast<XDamageNotifyEvent&>(event);
+  const XRectangle& a = notice.area;
+  const RootRect& b = m_block;
+  if (a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height)
+    m_stamp = ++m_counter;
+  return true;
+}
+
+std::uint64_t X11Damage::stampOf(const RootRect& block) {
+  if (!(block == m_block)) {
+    m_block = block;
+    m_stamp = ++m_counter;
+  }
+  return m_stamp;
+}
+
+}  // namespace platform::x11

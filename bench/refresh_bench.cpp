@@ -6,9 +6,10 @@
 //
 // The session is a user's: a window manager (openbox), two clocks that redraw every second
 // and the pointer moving at 20 Hz in a small circle, outside the magnifier's window or over
-// its view; the idle cost subtracted is that of the same session with the program and the
-// reference loops stopped (the clocks and the pointer going on). One more row is a still
-// screen: nothing draws, the pointer rests, no clocks.
+// its view (then, in a reference loop's turn, over that loop's own window, whose block it
+// magnifies: each magnifies where the pointer is); the idle cost subtracted is that of the same
+// session with the program and the reference loops stopped (the clocks and the pointer going on).
+// One more row is a still screen: nothing draws, the pointer rests, no clocks.
 //
 //   refresh_bench [seconds-per-turn [WxH]]  the refresh against floor (all sizes, or one)
 //   refresh_bench hold WxH ZOOM SECONDS [pointer] [over|still]  the program alone (for a
@@ -212,11 +213,12 @@ Magnifier startMagnifier(testsupport::XvfbSession& x, int w, int h, unsigned lon
 #ifdef MAGNIFIER_FLOOR
 // A reference loop with its window moved to (wx, wy). Every loop's window is named "floor";
 // the new one is the one not in `known`.
+// It magnifies the block at (ax, ay).
 pid_t startFloor(testsupport::XvfbSession& x, int w, int h, int zoom, bool sub, int wx, int wy,
-                 std::vector<std::string>& known) {
+                 int ax, int ay, std::vector<std::string>& known) {
   std::string args = std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(zoom) +
-                     " --at " + std::to_string(kBlockX + kMoveRange / 2) + " " +
-                     std::to_string(kBlockY + kMoveRange / 2) + (sub ? " --sub" : "");
+                     " --at " + std::to_string(ax) + " " + std::to_string(ay) +
+                     (sub ? " --sub" : "");
   pid_t pid = x.spawn(std::string(MAGNIFIER_FLOOR) + " run " + args);
   std::string fresh;
   testsupport::waitFor(
@@ -297,9 +299,21 @@ Row measureRow(Size s, int zoom, Pointer where, double seconds) {
   std::vector<pid_t> all{m.pid};
   Row row{s.w, s.h, zoom, where, {}, {}, {}, false, 0, 0};
 #ifdef MAGNIFIER_FLOOR
+  // With the pointer over the view, each reference loop has the pointer over its own window in
+  // its turn and magnifies the block there, as the program does (the block's corner at the
+  // pointer, kept on the screen); else they magnify the free corner the pointer moves in.
+  const bool over = where == Pointer::OverView;
+  const int subW = (s.w + zoom - 1) / zoom, subH = (s.h + zoom - 1) / zoom;
+  const int floorCx = kFloorX + s.w / 2, floorCy = kFloorY + s.h / 2;
+  const int subCx = kSubX + s.w / 2, subCy = kSubY + s.h / 2;
+  const int blockCx = kBlockX + kMoveRange / 2, blockCy = kBlockY + kMoveRange / 2;
   std::vector<std::string> known;
-  pid_t floorPid = startFloor(*x, s.w, s.h, zoom, false, kFloorX, kFloorY, known);
-  pid_t subPid = startFloor(*x, s.w, s.h, zoom, true, kSubX, kSubY, known);
+  pid_t floorPid = startFloor(*x, s.w, s.h, zoom, false, kFloorX, kFloorY,
+                              over ? std::min(floorCx, kRootWidth - s.w) : blockCx,
+                              over ? std::min(floorCy, kRootHeight - s.h) : blockCy, known);
+  pid_t subPid = startFloor(*x, s.w, s.h, zoom, true, kSubX, kSubY,
+                            over ? std::min(subCx, kRootWidth - subW) : blockCx,
+                            over ? std::min(subCy, kRootHeight - subH) : blockCy, known);
   all.push_back(floorPid);
   all.push_back(subPid);
   row.haveFloor = true;
@@ -317,11 +331,21 @@ Row measureRow(Size s, int zoom, Pointer where, double seconds) {
     c.serverMs -= idle.serverMs;
     return c;
   };
+  // Over the view, the mover goes where the one whose turn it is has its view.
+  auto moveTo = [&](int px, int py) {
+    if (where != Pointer::OverView) return;
+    kill(mover, SIGKILL);
+    waitpid(mover, nullptr, 0);
+    mover = startMover(x->display(), px, py);
+  };
   for (int round = 0; round < kRounds; ++round) {
+    moveTo(cx, cy);
     Cost idle = turn(-1, all, x->serverPid(), seconds);
     program.push_back(aboveIdle(turn(m.pid, all, x->serverPid(), seconds), idle));
 #ifdef MAGNIFIER_FLOOR
+    moveTo(floorCx, floorCy);
     floor.push_back(aboveIdle(turn(floorPid, all, x->serverPid(), seconds), idle));
+    moveTo(subCx, subCy);
     sub.push_back(aboveIdle(turn(subPid, all, x->serverPid(), seconds), idle));
 #endif
   }

@@ -69,14 +69,6 @@ const spa_pod* buildEnumFormat(spa_pod_builder& b) {
   spa_pod_builder_fraction(&b, 0, 1);
   spa_pod_builder_fraction(&b, 240, 1);
   spa_pod_builder_pop(&b, &choice);
-  // The view reads a picture every 100 ms: more than 10 a second would be rendered and cast by
-  // the compositor (for every move of the pointer too) only to be dropped here.
-  spa_pod_builder_prop(&b, SPA_FORMAT_VIDEO_maxFramerate, 0);
-  spa_pod_builder_push_choice(&b, &choice, SPA_CHOICE_Range, 0);
-  spa_pod_builder_fraction(&b, 10, 1);
-  spa_pod_builder_fraction(&b, 1, 1);
-  spa_pod_builder_fraction(&b, 10, 1);
-  spa_pod_builder_pop(&b, &choice);
   return static_cast<const spa_pod*>(spa_pod_builder_pop(&b, &object));
 }
 

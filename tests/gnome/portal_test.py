@@ -658,16 +658,22 @@ def case_refused(h):
     m.stop()
 
 
-def case_no_portal(h):
-    # A session bus of its own with no services on it: no portal can be started.
-    config = os.path.join(OUT, "empty-bus.conf")
+def private_bus(name):
+    """A session bus of its own, with no services on it (its configuration in OUT/name): the
+    dbus-daemon process, whose first line of output is the bus's address."""
+    config = os.path.join(OUT, name)
     with open(config, "w") as f:
         f.write("<busconfig><type>session</type><listen>unix:tmpdir=%s</listen>"
                 "<auth>EXTERNAL</auth><policy context='default'><allow send_destination='*'/>"
                 "<allow eavesdrop='true'/><allow own='*'/></policy></busconfig>\n"
                 % os.environ["XDG_RUNTIME_DIR"])
-    bus = subprocess.Popen(["dbus-daemon", "--nofork", "--print-address=1",
-                            "--config-file=" + config], stdout=subprocess.PIPE, text=True)
+    return subprocess.Popen(["dbus-daemon", "--nofork", "--print-address=1",
+                             "--config-file=" + config], stdout=subprocess.PIPE, text=True)
+
+
+def case_no_portal(h):
+    # A session bus of its own with no services on it: no portal can be started.
+    bus = private_bus("empty-bus.conf")
     try:
         address = bus.stdout.readline().strip()
         m = h.start("no-portal", clicks=False, env_extra={"DBUS_SESSION_BUS_ADDRESS": address})

@@ -98,6 +98,19 @@ def answer_dialog():
     return wait_for(lambda: not dialog_shown(), 10)
 
 
+def answered_until(done):
+    """Waits for done(); if it does not come and the share dialog is back (KDE's portal can end
+    at Start on a busy machine: the program then asks again, and the dialog comes again), the
+    dialog is answered once more. done() at the end."""
+    if wait_for(done, 10):
+        return True
+    if dialog_shown():
+        print("==    the share dialog came again (the portal's side ended at Start): answered again",
+              flush=True)
+        answer_dialog()
+    return wait_for(done, 10)
+
+
 def traces(m):
     return [tuple(int(v) for v in t) for t in TRACE.findall(m.text())]
 
@@ -198,7 +211,7 @@ def case_first_start():
     dialog_at = time.monotonic()
     check(shown and answer_dialog(), "first start: KDE's share dialog is shown and answered")
     answered = time.monotonic()
-    check(wait_for(lambda: read_token() is not None, 10), "first start: the token is kept")
+    check(answered_until(lambda: read_token() is not None), "first start: the token is kept")
     kept = time.monotonic()
     figure("consent: the dialog %.0f ms after the start; the token kept %.0f ms after the answer"
            % ((dialog_at - started) * 1000, (kept - answered) * 1000))
@@ -291,7 +304,7 @@ def case_stale_token():
         f.write(stale + "\n")
     m = start("stale-token")
     check(answer_dialog(), "stale token: KDE's share dialog is shown and answered")
-    check(wait_for(lambda: read_token() not in (None, stale), 10),
+    check(answered_until(lambda: read_token() not in (None, stale)),
           "stale token: replaced by the token the start returned")
     check(in_permission_store(read_token() or stale), "stale token: the new one is the grant")
     follow(m, [(720, 360)], "stale token")

@@ -72,14 +72,7 @@ def view_origin(m, zoom=2):
 def case_standin_portal():
     """A desktop without metadata that grants the screen: the pointer comes drawn into the
     pictures."""
-    config = os.path.join(common.OUT, "bus.conf")
-    with open(config, "w") as f:
-        f.write("<busconfig><type>session</type><listen>unix:tmpdir=%s</listen>"
-                "<auth>EXTERNAL</auth><policy context='default'><allow send_destination='*'/>"
-                "<allow eavesdrop='true'/><allow own='*'/></policy></busconfig>\n"
-                % os.environ["XDG_RUNTIME_DIR"])
-    bus = subprocess.Popen(["dbus-daemon", "--nofork", "--print-address=1",
-                            "--config-file=" + config], stdout=subprocess.PIPE, text=True)
+    bus = common.private_bus("bus.conf")
     modes = os.path.join(common.OUT, "cursor-modes")
     portal = None
     source = subprocess.Popen([os.path.join(common.BUILD, "tests/sway/sway_source"), "1024",

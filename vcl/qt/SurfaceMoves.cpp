@@ -4,28 +4,14 @@
 // the first 32 bytes), so that no X header reaches this layer.
 #include "vcl/qt/SurfaceMoves.h"
 
-#include <QtGui/qguiapplication_platform.h>
-
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "vcl/qt/XcbLink.h"
-
-extern "C" {
-struct VclXcbExtensionCookie {
-  unsigned int sequence;
-};
-VclXcbExtensionCookie xcb_query_extension(xcb_connection_t* connection, std::uint16_t nameLength,
-                                          const char* name);
-void* xcb_query_extension_reply(xcb_connection_t* connection, VclXcbExtensionCookie cookie,
-                                void** error);
-}
 
 namespace vcl::qt {
 
@@ -88,25 +74,10 @@ class MoveFilter : public QAbstractNativeEventFilter {
   int m_opcode;
 };
 
-int xinputOpcode() {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-  if (!c) return -1;
-  static const char kName[] = "XInputExtension";
-  void* reply =
-      xcb_query_extension_reply(c, xcb_query_extension(c, sizeof kName - 1, kName), nullptr);
-  if (!reply) return -1;
-  // xcb_query_extension_reply_t: type, pad, sequence, length, present, major_opcode, ...
-  const auto* r = static_cast<const std::uint8_t*>(reply);
-  const int opcode = r[8] ? r[9] : -1;
-  std::free(reply);
-  return opcode;
-}
-
 MoveFilter* filter() {
   static MoveFilter* installed = []() -> MoveFilter* {
     if (!onXcb()) return nullptr;
-    const int opcode = xinputOpcode();
+    const int opcode = extensionOpcode("XInputExtension");
     if (opcode < 0) return nullptr;
     auto* f = new MoveFilter(opcode);  // lives as long as the application
     QCoreApplication::instance()->installNativeEventFilter(f);

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 extern "C" {
 struct VclXcbVoidCookie {
@@ -25,6 +26,13 @@ VclXcbVoidCookie xcb_change_property(xcb_connection_t* connection, std::uint8_t 
                                      std::uint32_t window, std::uint32_t property,
                                      std::uint32_t type, std::uint8_t format, std::uint32_t length,
                                      const void* data);
+struct VclXcbExtensionCookie {
+  unsigned int sequence;
+};
+VclXcbExtensionCookie xcb_query_extension(xcb_connection_t* connection, std::uint16_t nameLength,
+                                          const char* name);
+void* xcb_query_extension_reply(xcb_connection_t* connection, VclXcbExtensionCookie cookie,
+                                void** error);
 struct VclXcbInternAtomCookie {
   unsigned int sequence;
 };
@@ -148,4 +156,17 @@ void vcl::qt::setStringProperty(std::uint32_t window, std::uint32_t property,
   if (!c) return;
   xcb_change_property(c, kPropModeReplace, window, property, kAtomString, 8,
                       static_cast<std::uint32_t>(latin1.size()), latin1.constData());
+}
+
+int vcl::qt::extensionOpcode(const char* name) {
+  xcb_connection_t* c = qtXcbConnection();
+  if (!c) return -1;
+  const auto length = static_cast<std::uint16_t>(std::strlen(name));
+  void* reply = xcb_query_extension_reply(c, xcb_query_extension(c, length, name), nullptr);
+  if (!reply) return -1;
+  // xcb_query_extension_reply_t: type, pad, sequence, length, present, major_opcode, ...
+  const auto* r = static_cast<const std::uint8_t*>(reply);
+  const int opcode = r[8] ? r[9] : -1;
+  std::free(reply);
+  return opcode;
 }

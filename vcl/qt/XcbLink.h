@@ -20,6 +20,9 @@ void ungrabPointer();
 // Tells the window manager that the move it was asked for by the window (an X id) is over
 // (_NET_WM_MOVERESIZE with its cancel action).
 void cancelWindowManagerMove(std::uint32_t window);
+// The major opcode of an X extension on Qt's connection (its name as the server knows it), or
+// -1 where the server lacks it.
+int extensionOpcode(const char* name);
 // Replaces a window's property with text of type STRING (Latin-1, 8 bits a character); window
 // and property are X ids.
 void setStringProperty(std::uint32_t window, std::uint32_t property, const QByteArray& latin1);

@@ -230,14 +230,29 @@ class Harness:
     def start(self, name, clicks=True, **kw):
         m = Magnifier(name, **kw)
         # Shown and placed by mutter (its client area then lies below the title bar).
-        check(wait_for(lambda: m.find_window() and self.viewable(m.window) and
-                       self.window_origin(m.window)[1] > 0, 20), name + ": the window appears")
+        appeared = check(wait_for(lambda: m.find_window() and self.viewable(m.window) and
+                                  self.window_origin(m.window)[1] > 0, 20),
+                         name + ": the window appears")
         # Input reaches the window only once mutter shows it: wait until the screen shows
         # the window's own pixels at its bottom panel (left of where the share dialog goes).
-        if clicks and not check(wait_for(lambda: self.on_screen(m), 20), name + ": the window is on the screen"):
+        if clicks and appeared and not check(self.shown_on_screen(m), name + ": the window is on the screen"):
             save_ppm(self.screen.grab(), SCREEN_W, SCREEN_H, name + "-screen")
             print("window at %s" % (m.origin(),), flush=True)
         return m
+
+    def shown_on_screen(self, m):
+        """Waits until the screen shows the window. The compositor sends a picture only on a
+        change, and a still screen after the window's last paint may keep the one before it in
+        the test's stream: after a while every window is asked to repaint (xrefresh), which
+        brings a new picture."""
+        if wait_for(lambda: self.on_screen(m), 5):
+            return True
+        x, y = m.origin()
+        subprocess.run(["xrefresh", "-geometry", "%dx%d+%d+%d" % (VIEW_W + 30, VIEW_H + 93, x, y)])
+        shown = wait_for(lambda: self.on_screen(m), 15)
+        print("==    the screen showed the window %s a repaint" % ("after" if shown else "not even after"),
+              flush=True)
+        return shown
 
     def on_screen(self, m):
         x, y = m.origin()

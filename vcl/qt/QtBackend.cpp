@@ -46,13 +46,17 @@ void setDisplayEnvironment() {
   unsetenv("QT_SCREEN_SCALE_FACTORS");
   unsetenv("QT_AUTO_SCREEN_SCALE_FACTOR");
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
-  setenv("QT_FONT_DPI", std::to_string(desktopDpi()).c_str(), 1);
   // The window is an X11 window, also on a Wayland session and whatever platform the
   // environment names: the platform reads and draws through X11.
   setenv("QT_QPA_PLATFORM", s_platformForTest ? s_platformForTest : "xcb", 1);
   // Qt's own event loop rather than GLib's: each turn of it (every tick) costs less, and
   // nothing here needs GLib's default context (the screen-cast code runs its own).
   setenv("QT_NO_GLIB", "1", 0);
+  // The DPI needs the desktop, whose screen-cast threads read the environment as they start:
+  // every variable is in place before it exists, so that the last write only replaces a value
+  // (a new variable would move the environment under a reading thread).
+  setenv("QT_FONT_DPI", "96", 1);
+  setenv("QT_FONT_DPI", std::to_string(desktopDpi()).c_str(), 1);
 }
 
 class QtTimer : public NativeTimer {

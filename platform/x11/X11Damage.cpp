@@ -11,16 +11,27 @@ X11Damage* X11Damage::create(Display* display, unsigned long root) {
   if (!XDamageQueryExtension(display, &event, &error) ||
       !XDamageQueryVersion(display, &major, &minor))
     return nullptr;
-  // Every drawing on the screen, one notice a rectangle: nothing to subtract, no round trip.
-  Damage damage = XDamageCreate(display, root, XDamageReportRawRectangles);
-  if (damage == 0) return nullptr;
-  return new X11Damage(display, damage, event);
+  return new X11Damage(display, root, event);
 }
 
-X11Damage::X11Damage(Display* display, unsigned long damage, int eventBase)
-    : m_display(display), m_damage(damage), m_eventBase(eventBase) {}
+X11Damage::X11Damage(Display* display, unsigned long root, int eventBase)
+    : m_display(display), m_root(root), m_eventBase(eventBase) {}
 
-X11Damage::~X11Damage() { XDamageDestroy(m_display, m_damage); }
+X11Damage::~X11Damage() { stopWatching(); }
+
+// Every drawing on the screen, one notice a rectangle: nothing to subtract, no round trip. What
+// is drawn after the server has handled this request is reported; the capture that follows it
+// on this connection reads everything drawn before.
+void X11Damage::startWatching() {
+  if (m_damage == 0) m_damage = XDamageCreate(m_display, m_root, XDamageReportRawRectangles);
+}
+
+// Notices already sent still arrive; each only makes a block read once more.
+void X11Damage::stopWatching() {
+  if (m_damage == 0) return;
+  XDamageDestroy(m_display, m_damage);
+  m_damage = 0;
+}
 
 bool X11Damage::handleEvent(XEvent& event) {
   if (event.type != m_eventBase + XDamageNotify) return false;
@@ -35,6 +46,11 @@ bool X11Damage::handleEvent(XEvent& event) {
 std::uint64_t X11Damage::stampOf(const RootRect& block) {
   if (!(block == m_block)) {
     m_block = block;
+    m_stamp = ++m_counter;
+    stopWatching();
+  } else if (m_damage == 0) {
+    // Nothing was reported since the block was last read: this refresh reads it again.
+    startWatching();
     m_stamp = ++m_counter;
   }
   return m_stamp;

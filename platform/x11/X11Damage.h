@@ -1,5 +1,8 @@
 // What of the root has changed, as the server reports it (DAMAGE): the hint that lets a refresh
-// leave out the capture of a block in which nothing was drawn since it was last read.
+// leave out the capture of a block in which nothing was drawn since it was last read. The
+// server is asked to report only while the block stays where it is: a block that moves is read
+// at every refresh anyway, and every drawing on the screen (the program's own puts among them)
+// would wake the program for nothing.
 #pragma once
 
 #include <cstdint>
@@ -24,13 +27,17 @@ class X11Damage {
   // Something other than drawing may have changed what the root shows (its size).
   void forgetBlock() { m_stamp = ++m_counter; }
   // The stamp of the root block as of the last event handled: the same stamp twice for the
-  // same block means that nothing was drawn in it in between.
+  // same block means that nothing was drawn in it in between. A block asked about twice in a
+  // row starts the reports; another block ends them.
   std::uint64_t stampOf(const RootRect& block);
 
  private:
-  X11Damage(_XDisplay* display, unsigned long damage, int eventBase);
+  X11Damage(_XDisplay* display, unsigned long root, int eventBase);
+  void startWatching();
+  void stopWatching();
   _XDisplay* m_display;
-  unsigned long m_damage;
+  unsigned long m_root;
+  unsigned long m_damage = 0;  // 0 while nothing is reported
   int m_eventBase;
   RootRect m_block;             // the block last asked about
   std::uint64_t m_stamp = 0;    // its stamp

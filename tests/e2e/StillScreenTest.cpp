@@ -1,11 +1,14 @@
 // A refresh whose picture equals the one shown puts nothing, and where the server reports
 // damage it reads nothing either: every change under the shown block must still show at the
 // next refresh. The view stays at the primary monitor's top-left (follow off) while a window
-// over that block changes in the ways a desktop changes it.
+// over that block changes in the ways a desktop changes it; or it follows the pointer to the
+// window, and the window draws the moment the view shows it.
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "Fixture.h"
 
@@ -96,7 +99,7 @@ class DrawingWindow {
   XShmSegmentInfo m_shm{};
 };
 
-enum class Change { CoreDrawing, ShmPut, WindowMoved, CompositorOnOff, PointerShape };
+enum class Change { CoreDrawing, ShmPut, WindowMoved, CompositorOnOff, PointerShape, Followed };
 
 struct Case {
   const char* name;
@@ -135,11 +138,12 @@ class StillScreen : public e2e::MagnifierFixture, public ::testing::WithParamInt
     ASSERT_TRUE(m_block->ok());
   }
   std::unique_ptr<testsupport::PatternWindow> m_block;
-  // The view: the pattern with the patches over it, the last on top.
-  std::string waitForPatches(const std::vector<Patch>& patches, const std::string& name) {
+  // The view showing root (left, top) on: the pattern with the patches over it, the last on top.
+  std::string waitForPatches(const std::vector<Patch>& patches, const std::string& name,
+                             int left = e2e::kPrimaryX, int top = e2e::kPrimaryY) {
     return waitForView(
         [&](int x, int y) {
-          const int rx = e2e::kPrimaryX + x / 2, ry = e2e::kPrimaryY + y / 2;
+          const int rx = left + x / 2, ry = top + y / 2;
           std::uint32_t c = platform::patternPixel(rx, ry);
           for (const Patch& p : patches)
             if (rx >= p.x && rx < p.x + p.w && ry >= p.y && ry < p.y + p.h) c = p.colour;
@@ -174,6 +178,19 @@ TEST_P(StillScreen, EveryChangeUnderTheBlockShowsAtTheNextRefresh) {
   ASSERT_TRUE(w.ok());
   ASSERT_EQ("", waitForPatches({window}, "shown"));
   switch (c.change) {
+    case Change::Followed: {
+      // "カーソル追従": the fourth switch; the view shows the block from the pointer on. The
+      // block stops moving with the pointer; a few refreshes later the window draws.
+      m_app->clickClient(28, 156 + 56 + 8);
+      const int px = kWinX - 12, py = kWinY - 9;
+      m_x->run("xdotool mousemove " + std::to_string(px + 40) + " " + std::to_string(py + 30));
+      m_x->run("xdotool mousemove " + std::to_string(px) + " " + std::to_string(py));
+      ASSERT_EQ("", waitForPatches({window}, "followed", px, py));
+      std::this_thread::sleep_for(std::chrono::milliseconds(350));
+      w.fillCore(0, 0, corner.w, corner.h, corner.colour);
+      EXPECT_EQ("", waitForPatches({window, corner}, "followed-core", px, py));
+      break;
+    }
     case Change::CoreDrawing:
       w.fillCore(0, 0, corner.w, corner.h, corner.colour);
       EXPECT_EQ("", waitForPatches({window, corner}, "core"));
@@ -231,6 +248,7 @@ const Case kCases[] = {
     {"moved_openbox", Desk::Openbox, true, Change::WindowMoved},
     {"compositor_on_off", Desk::Openbox, true, Change::CompositorOnOff},
     {"pointer_shape", Desk::Bare, true, Change::PointerShape},
+    {"followed_openbox", Desk::Openbox, true, Change::Followed},
     {"core_no_damage", Desk::Bare, false, Change::CoreDrawing},
     {"moved_no_damage", Desk::Bare, false, Change::WindowMoved},
 };

@@ -84,6 +84,10 @@ class NativeClient {
   virtual void mouseDown(const MouseInput& input) = 0;
   virtual void mouseMove(const MouseInput& input) = 0;
   virtual void mouseUp(const MouseInput& input) = 0;
+  // Whether any pointer move over the window's own client area can matter to the core now:
+  // false when the control and every graphic child there do nothing with moves, so that the
+  // window system need not deliver them at all. Asked again after pointerMovesChanged.
+  virtual bool observesPointerMoves() { return true; }
   // The toolkit's mouse capture was given up (WM_CANCELMODE, ReleaseCapture): the core drops
   // the capture it keeps for a graphic control of this window.
   virtual void mouseCaptureLost() = 0;
@@ -133,6 +137,9 @@ class NativeWindow {
   // Moves this window under parent (nullptr: a top-level window). The platform window is
   // made anew when next asked for (handle()).
   virtual void setParent(NativeWindow* parent) = 0;
+
+  // What NativeClient::observesPointerMoves answers may have changed.
+  virtual void pointerMovesChanged() {}
 
   // A child window: its place and size in the parent's client area.
   virtual void setBounds(int left, int top, int width, int height) = 0;

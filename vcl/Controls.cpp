@@ -79,10 +79,15 @@ void TControl::SetParent(TWinControl* AParent) {
   auto* graphic = dynamic_cast<TGraphicControl*>(this);
   if (graphic && graphic->GetCanvas())
     static_cast<vcl::TControlCanvas*>(graphic->GetCanvas())->FreeHandle();
+  TWinControl* previous = m_parent;
   if (m_parent) m_parent->RemoveControl(this);
   m_parent = nullptr;
   if (AParent) AParent->InsertControl(this);
   ParentChanged();
+  if (vcl::NativeWindow* w =
+          previous && !dynamic_cast<TWinControl*>(this) ? madeWindow(previous) : nullptr)
+    w->pointerMovesChanged();
+  PointerMovesChanged();
 }
 
 void TControl::SetAlign(TAlign value) {
@@ -110,6 +115,7 @@ void TControl::SetVisible(bool value) {
   } else if (vcl::NativeWindow* parent = madeWindow(m_parent)) {
     TRect r = boundsOf(this);
     parent->invalidate(&r);
+    parent->pointerMovesChanged();
   }
   if (m_parent && m_align != alNone) m_parent->Realign();
 }
@@ -156,6 +162,7 @@ void TControl::Invalidate() {
   } else if (vcl::NativeWindow* parent = madeWindow(m_parent)) {
     TRect r = boundsOf(this);
     parent->invalidate(&r);
+    parent->pointerMovesChanged();
   }
 }
 
@@ -192,6 +199,12 @@ void TControl::DispatchMouseDown(TMouseButton Button, TShiftState Shift, int X, 
 void TControl::DispatchMouseMove(TShiftState Shift, int X, int Y) { MouseMove(Shift, X, Y); }
 void TControl::DispatchMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
   MouseUp(Button, Shift, X, Y);
+}
+
+// The window the control's moves arrive in: its own, or its parent's for a graphic control.
+void TControl::PointerMovesChanged() {
+  TControl* host = dynamic_cast<TWinControl*>(this) ? this : m_parent;
+  if (vcl::NativeWindow* w = host ? madeWindow(host) : nullptr) w->pointerMovesChanged();
 }
 
 void TControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {

@@ -134,6 +134,13 @@ class TControl : public TComponent {
   void DispatchMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
 
  protected:
+  // Whether MouseMove does anything with a move now (the base raises OnMouseMove, if assigned).
+  // A control that overrides MouseMove says here when it reads moves, and calls
+  // PointerMovesChanged when that changes, so that the window it lies in is told of moves only
+  // while somebody reads them.
+  virtual bool ObservesPointerMoves() const { return static_cast<bool>(OnMouseMove); }
+  void PointerMovesChanged();
+
   // Dynamic handlers; each base version raises the matching On... event if assigned.
   virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
   virtual void MouseMove(TShiftState Shift, int X, int Y);

@@ -75,6 +75,16 @@ void TWinControl::Native::mouseMove(const vcl::MouseInput& input) {
   RunGuarded(target, [&] { target->DispatchMouseMove(in.shift, in.x, in.y); });
 }
 
+bool TWinControl::Native::observesPointerMoves() {
+  if (detached) return false;
+  if (control->ObservesPointerMoves()) return true;
+  for (int i = 0; i < control->ControlCount(); ++i) {
+    TControl* c = control->Controls(i);
+    if (!dynamic_cast<TWinControl*>(c) && c->GetVisible() && c->ObservesPointerMoves()) return true;
+  }
+  return false;
+}
+
 // The capture a graphic control holds goes when the window it lies in gives up the mouse.
 void TWinControl::Native::mouseCaptureLost() {
   TControl* capture = GetCaptureControl();

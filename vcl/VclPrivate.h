@@ -81,6 +81,7 @@ struct TWinControl::Native : vcl::NativeClient {
   void mouseDown(const vcl::MouseInput& input) override;
   void mouseMove(const vcl::MouseInput& input) override;
   void mouseUp(const vcl::MouseInput& input) override;
+  bool observesPointerMoves() override;
   void mouseCaptureLost() override;
   void boundsChangedBySystem(int left, int top, int width, int height) override;
   void closeRequested() override;

@@ -286,6 +286,7 @@ void TZoomBox::SetIsDragPosition(bool Value) {
   FIsDragPosition = Value;
   FDragStart = Point(kNoDrag, kNoDrag);
   FInMouseMove = false;
+  PointerMovesChanged();
 }
 
 void TZoomBox::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {

@@ -73,6 +73,10 @@ class TZoomBox : public TPaintBox {
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   void MouseMove(TShiftState Shift, int X, int Y) override;
   void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  // Moves matter only to drag panning, and to whoever the platform's own handler calls.
+  bool ObservesPointerMoves() const override {
+    return FIsDragPosition || inherited::ObservesPointerMoves();
+  }
 
  public:
   explicit TZoomBox(TComponent* AOwner);

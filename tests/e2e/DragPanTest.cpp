@@ -29,4 +29,18 @@ TEST_F(DragPan, StopsAtTheDesktopsEdges) {
   screenshot("e2e-drag");
 }
 
+// While the view follows the pointer, its moves are not even sent to the program; once
+// following is switched off again, dragging pans as before.
+TEST_F(DragPan, PansAgainAfterFollowingThePointer) {
+  // "カーソル追従": the fourth switch, on and off again, the pointer moving over the view between.
+  m_app->clickClient(28, 156 + 56 + 8);
+  for (int i = 0; i < 4; ++i)
+    m_x->run("xdotool mousemove " + std::to_string(rootX(60 + 20 * i)) + " " +
+             std::to_string(rootY(60 + 10 * i)));
+  m_app->clickClient(28, 156 + 56 + 8);
+  drag(rootX(100), rootY(100), 3199, rootY(100), 6);
+  drag(rootX(100), rootY(60), rootX(100), 1379, 6);
+  EXPECT_EQ("", waitForPattern(0, 0, 2, "e2e-drag-after-follow"));
+}
+
 }  // namespace

@@ -1,9 +1,12 @@
 // The component layer on a real X server: what the window shows, its move messages, the
 // clipboard and the system move.
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QFontInfo>
 #include <QImage>
 #include <QWidget>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -16,6 +19,7 @@
 #include "vcl/Graphics.h"
 #include "vcl/VclPrivate.h"
 #include "vcl/qt/TestHooks.h"
+#include "vcl/qt/XcbLink.h"
 
 namespace e2evcl {
 namespace {
@@ -445,6 +449,118 @@ TEST_F(NoSharedMemory, TheFormShowsItsOwnPartThroughTheToolkit) {
   const auto& host = vcl::qt::hostCountsOf(form);
   EXPECT_EQ(host.directPuts, 0);
   EXPECT_GT(host.toolkitBlits, 0);
+}
+
+// The pointer's moves over a form's own part reach the program only while the form or a control
+// there reads them: otherwise the X server sends none (nothing arrives on the toolkit's
+// connection) while presses still come; once a control reads them again, or the form is given
+// an OnMouseMove and the pointer comes back in, they come, one MouseMove per move, with a button
+// held too.
+class MoveReader : public TPaintBox {
+ public:
+  using TPaintBox::TPaintBox;
+  bool reading = true;
+  int moves = 0, presses = 0;
+  void read(bool on) {
+    reading = on;
+    PointerMovesChanged();
+  }
+
+ protected:
+  bool ObservesPointerMoves() const override {
+    return reading || TPaintBox::ObservesPointerMoves();
+  }
+  void MouseMove(TShiftState Shift, int X, int Y) override {
+    ++moves;
+    TPaintBox::MouseMove(Shift, X, Y);
+  }
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override {
+    ++presses;
+    TPaintBox::MouseDown(Button, Shift, X, Y);
+  }
+};
+
+// The pointer moves (XInput 2 or core) the X server delivers to the toolkit for one window.
+class MotionCounter : public QAbstractNativeEventFilter {
+ public:
+  MotionCounter(std::uint32_t window, int xinput) : m_window(window), m_xinput(xinput) {}
+  int count = 0;
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* e = static_cast<const std::uint8_t*>(message);
+    std::uint32_t window = 0;
+    std::uint16_t evtype = 0;
+    if ((e[0] & 0x7f) == 35 && e[1] == m_xinput) {  // an XInput 2 event: XI_Motion is 6
+      std::memcpy(&evtype, e + 8, 2);
+      std::memcpy(&window, e + 24, 4);
+      if (evtype == 6 && window == m_window) ++count;
+    } else if ((e[0] & 0x7f) == 6) {  // MotionNotify
+      std::memcpy(&window, e + 12, 4);
+      if (window == m_window) ++count;
+    }
+    return false;
+  }
+
+ private:
+  std::uint32_t m_window;
+  int m_xinput;
+};
+
+class PointerMoves : public XSession {};
+
+TEST_F(PointerMoves, ComeOnlyWhileSomebodyReadsThem) {
+  start(false);
+  form->Panel2->SetVisible(false);  // the form's own part: 240x60 above the bottom panel
+  auto* reader = new MoveReader(form);
+  reader->SetBounds(20, 10, 100, 40);
+  reader->SetParent(form);
+  QWidget* surface = vcl::qt::shownSurface(vcl::qt::widgetOf(form));
+  ASSERT_TRUE(processUntil(
+      [&] { return (surface = vcl::qt::shownSurface(vcl::qt::widgetOf(form))) != nullptr; }, 3000));
+  MotionCounter delivered(static_cast<std::uint32_t>(surface->internalWinId()),
+                          vcl::qt::extensionOpcode("XInputExtension"));
+  QCoreApplication::instance()->installNativeEventFilter(&delivered);
+  const TPoint at = form->ClientToScreen(TPoint(20, 10));
+  auto moveOver = [&](int steps) {
+    for (int i = 0; i < steps; ++i) {
+      x->run("xdotool mousemove " + std::to_string(at.X + 10 + 7 * i) + " " +
+             std::to_string(at.Y + 10 + 3 * i));
+      processUntil([] { return false; }, 30);
+    }
+    processUntil([] { return false; }, 200);
+  };
+  moveOver(5);
+  EXPECT_GE(reader->moves, 5);
+  EXPECT_EQ(reader->moves, delivered.count);
+
+  reader->read(false);
+  reader->moves = delivered.count = 0;
+  moveOver(5);
+  EXPECT_EQ(0, delivered.count);
+  EXPECT_EQ(0, reader->moves);
+  x->run("xdotool click 1");
+  EXPECT_TRUE(processUntil([&] { return reader->presses == 1; }, 2000));
+
+  // The form reads them: given an OnMouseMove, it is asked again when the pointer enters.
+  int formMoves = 0;
+  form->OnMouseMove = [&](TObject*, TShiftState, int, int) { ++formMoves; };
+  x->run("xdotool mousemove " + std::to_string(at.X + 500) + " " + std::to_string(at.Y + 400));
+  processUntil([] { return false; }, 200);
+  moveOver(5);  // the first comes with the entry, before the toolkit hears of it
+  EXPECT_GE(delivered.count, 4);
+  EXPECT_GE(reader->moves, 4);
+  form->OnMouseMove = nullptr;
+
+  reader->read(true);
+  reader->moves = delivered.count = 0;
+  x->run("xdotool mousedown 1");
+  moveOver(4);
+  x->run("xdotool mouseup 1");
+  processUntil([] { return false; }, 200);
+  EXPECT_GE(delivered.count, 4);
+  EXPECT_GE(reader->moves, 4);
+  QCoreApplication::instance()->removeNativeEventFilter(&delivered);
+  EXPECT_EQ(0, formMoves);  // every move was over the reader
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, FormSurface, ::testing::Values(0, 1, 2),

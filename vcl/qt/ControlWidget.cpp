@@ -32,6 +32,9 @@ class ControlWidget : public QWidget {
   void surfaceInput(QMouseEvent* event, QPoint offset);
   // A move over the surface with no button held (form coordinates), read from the X event.
   void surfaceMove(int x, int y, Qt::KeyboardModifiers modifiers);
+  // Whether the core reads the pointer's moves over the form's own area now.
+  bool observesMoves() { return m_window.client().observesPointerMoves(); }
+  void pointerMovesChanged();
   // Puts into the surface failed: the form paints all of its area itself from now on.
   void dropSurface();
   DirectSurface* surface() const { return m_surface; }
@@ -79,13 +82,26 @@ class DirectSurface : public QWidget {
     hide();  // until it has its place
   }
   ~DirectSurface() override {
-    if (m_watched) forgetSurfaceMoves(m_watched);
+    if (m_watched) {
+      forgetSurfaceMoves(m_watched);
+      forgetPointerMoves(m_watched);
+    }
   }
   QPaintEngine* paintEngine() const override { return nullptr; }
+  // The X server sends the pointer's moves over the surface only while the form or a control
+  // on it reads them (a zoom view that follows the pointer reads none).
+  void applyMoves() {
+    if (m_watched) deliverPointerMoves(m_watched, m_form.observesMoves());
+  }
 
  protected:
   bool event(QEvent* event) override {
-    if (event->type() == QEvent::WinIdChange) watchMoves();
+    if (event->type() == QEvent::WinIdChange) {
+      watchMoves();
+      applyMoves();
+    } else if (event->type() == QEvent::Enter) {
+      applyMoves();  // an OnMouseMove given since
+    }
     return QWidget::event(event);
   }
   void paintEvent(QPaintEvent* event) override {
@@ -98,7 +114,10 @@ class DirectSurface : public QWidget {
 
  private:
   void watchMoves() {
-    if (m_watched) forgetSurfaceMoves(m_watched);
+    if (m_watched) {
+      forgetSurfaceMoves(m_watched);
+      forgetPointerMoves(m_watched);
+    }
     m_watched = static_cast<std::uint32_t>(internalWinId());
     watchSurfaceMoves(m_watched, [this](int x, int y, Qt::KeyboardModifiers modifiers) {
       m_form.surfaceMove(x + pos().x(), y + pos().y(), modifiers);
@@ -397,7 +416,15 @@ void ControlWidget::closeEvent(QCloseEvent* event) {
 
 }  // namespace
 
+void ControlWidget::pointerMovesChanged() {
+  if (m_surface) m_surface->applyMoves();
+}
+
 QWidget* createControlWidget(QtWindow& window) { return new ControlWidget(window); }
+
+void controlPointerMovesChanged(QWidget* widget) {
+  if (auto* control = dynamic_cast<ControlWidget*>(widget)) control->pointerMovesChanged();
+}
 
 bool isControlWidget(const QWidget* widget) {
   return dynamic_cast<const ControlWidget*>(widget) != nullptr;

@@ -233,6 +233,10 @@ void QtWindow::invalidate(const TRect* rect) {
   if (QWidget* surface = shownSurface(m_widget)) surface->update(r.translated(-surface->pos()));
 }
 
+void QtWindow::pointerMovesChanged() {
+  if (m_widget) controlPointerMovesChanged(m_widget);
+}
+
 void QtWindow::repaint(const TRect* rect) {
   const QRect r = qRect(rect, m_widget);
   m_widget->repaint(r);

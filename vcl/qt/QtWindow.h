@@ -43,6 +43,7 @@ class QtWindow : public NativeWindow {
   void setFocus() override;
   bool hasFocus() const override;
   void invalidate(const TRect* rect) override;
+  void pointerMovesChanged() override;
   void repaint(const TRect* rect) override;
   void eraseBackground(HDC dc, TColor color) override;
   void setCheckState(CheckState state) override;
@@ -81,6 +82,8 @@ class QtWindow : public NativeWindow {
 // The widget of forms, panels and plain windowed controls: paints, reports the mouse, moves and
 // resizes of a top-level window, and a close.
 QWidget* createControlWidget(QtWindow& window);
+// The core's answer to NativeClient::observesPointerMoves may have changed (a control widget's).
+void controlPointerMovesChanged(QWidget* widget);
 // The system's controls over Qt's: check box, push button, slider.
 QWidget* createCheckBox(QtWindow& window);
 QWidget* createButton(QtWindow& window);

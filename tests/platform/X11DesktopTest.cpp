@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -14,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Scenario.h"
@@ -562,11 +564,11 @@ TEST(X11Put, PutsSharedMemoryPixelsIntoAWindowCutToTheClipAndRefusesWhatItCannot
 
 // The enlarged put lands every window pixel on exactly the source pixel the zoom view's own
 // replication gives, for every zoom, with the block starting inside a source pixel, across
-// several bands of rows (both halves of the band written again, band edges inside a source
-// row), cut to its clip (a band wholly outside it is not put); and it refuses what it cannot
-// do.
+// several bands of rows (the band written again within one put, band edges inside a source
+// row), cut to its clip (a band wholly outside it is not put); and it refuses what it
+// cannot do.
 TEST(X11Put, EnlargesBandByBandPixelForPixelAsTheReplicationDoes) {
-  constexpr int kWidth = 2400, kHeight = 300;  // three bands of rows
+  constexpr int kWidth = 2400, kHeight = 700;  // bands of rows, some wholly outside the clip
   XvfbSession server(options(kWidth + 20, kHeight + 20));
   if (!server.ok()) GTEST_SKIP() << server.error();
   auto desktop = connect(server.display());
@@ -588,15 +590,15 @@ TEST(X11Put, EnlargesBandByBandPixelForPixelAsTheReplicationDoes) {
     for (int y = 0; y < sh; ++y)
       for (int x = 0; x < sw; ++x) memory.data[y * (stride / 4) + x] = pattern(x, y);
     platform::PixelSource src{memory.data, sw, sh, stride, memory.token};
-    // The right tenth of the window is left out by the clip, and the rows 100 to 229.
-    const std::vector<platform::RootRect> clip{{0, 0, kWidth * 9 / 10, 100},
-                                               {0, 230, kWidth * 9 / 10, kHeight - 230}};
+    // The right tenth of the window is left out by the clip, and the rows 210 to 439.
+    const std::vector<platform::RootRect> clip{{0, 0, kWidth * 9 / 10, 210},
+                                               {0, 440, kWidth * 9 / 10, kHeight - 440}};
     ASSERT_TRUE(desktop->putScaledToWindow(window.window(), src, originX, originY, z, z, 0, 0,
                                            kWidth, kHeight, clip))
         << "zoom " << z;
     settle(*desktop);
     auto expected = [&](int x, int y) {
-      if (x >= kWidth * 9 / 10 || (y >= 100 && y < 230)) return kBackground;
+      if (x >= kWidth * 9 / 10 || (y >= 210 && y < 440)) return kBackground;
       return pattern(static_cast<int>((x - originX) / z), static_cast<int>((y - originY) / z));
     };
     EXPECT_EQ(
@@ -609,6 +611,55 @@ TEST(X11Put, EnlargesBandByBandPixelForPixelAsTheReplicationDoes) {
                                             kWidth, kHeight, clip));
     desktop->freePixels(memory);
   }
+}
+
+// The band's memory is written again only once the server has read what was put from it: with
+// the server held by another client, nothing the put sends is read until it lets go, and every
+// band still shows its own rows.
+TEST(X11Put, WritesTheBandAgainOnlyOnceTheServerHasReadIt) {
+  constexpr int kWidth = 2400, kHeight = 450;  // more bands of rows than the band holds
+  XvfbSession server(options(kWidth + 20, kHeight + 20));
+  if (!server.ok()) GTEST_SKIP() << server.error();
+  auto desktop = connect(server.display());
+  testsupport::PatternWindow window(
+      server.display(), 0, 0, kWidth, kHeight, [](int, int) { return 0x102030u; }, "held", true);
+  ASSERT_TRUE(window.ok());
+  auto pattern = [](int x, int y) {
+    return static_cast<std::uint32_t>((x * 2654435761u) ^ (y * 40503u)) & 0xFFFFFF;
+  };
+  constexpr int z = 2, sw = kWidth / z, sh = kHeight / z, stride = sw * 4;
+  platform::PixelMemory memory = desktop->allocatePixels(static_cast<std::size_t>(stride) * sh);
+  ASSERT_NE(memory.token, 0u);
+  for (int y = 0; y < sh; ++y)
+    for (int x = 0; x < sw; ++x) memory.data[y * sw + x] = pattern(x, y);
+  platform::PixelSource src{memory.data, sw, sh, stride, memory.token};
+  const std::vector<platform::RootRect> clip{{0, 0, kWidth, kHeight}};
+  // Once, so that everything the put asks about the window is known.
+  ASSERT_TRUE(
+      desktop->putScaledToWindow(window.window(), src, 0, 0, z, z, 0, 0, kWidth, kHeight, clip));
+  settle(*desktop);
+  Display* holder = XOpenDisplay(server.display().c_str());
+  ASSERT_NE(holder, nullptr);
+  XGrabServer(holder);
+  XSync(holder, False);
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    XUngrabServer(holder);
+    XFlush(holder);
+  });
+  for (int y = 0; y < sh; ++y)
+    for (int x = 0; x < sw; ++x) memory.data[y * sw + x] = pattern(x + 7, y);
+  const bool put =
+      desktop->putScaledToWindow(window.window(), src, 0, 0, z, z, 0, 0, kWidth, kHeight, clip);
+  release.join();
+  XCloseDisplay(holder);
+  ASSERT_TRUE(put);
+  settle(*desktop);
+  EXPECT_EQ(testsupport::compareImage(
+                testsupport::grabRoot(server.display(), 0, 0, kWidth, kHeight),
+                [&](int x, int y) { return pattern(x / z + 7, y / z); }, "x11_put_held"),
+            "");
+  desktop->freePixels(memory);
 }
 
 // ---- connection -----------------------------------------------------------------------------

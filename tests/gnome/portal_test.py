@@ -88,12 +88,17 @@ class Screen:
                                       str(SCREEN_W), str(SCREEN_H)], stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, text=True)
         self.path = os.path.join(OUT, "screen.ppm")
+        self.frames = 0  # pictures the stream had sent at the last grab
+        self.ended = False
 
     def grab(self):
         self.proc.stdin.write(self.path + "\n")
         self.proc.stdin.flush()
-        if self.proc.stdout.readline().strip() != "ok":
+        answer = self.proc.stdout.readline().split()
+        if not answer or answer[0] != "ok":
             raise RuntimeError("no picture of the screen")
+        self.frames = int(answer[1])
+        self.ended = "ended" in answer
         with open(self.path, "rb") as f:
             data = f.read()
         header_end = data.index(b"255\n") + 4
@@ -237,7 +242,9 @@ class Harness:
         # the window's own pixels at its bottom panel (left of where the share dialog goes).
         if clicks and appeared and not check(self.shown_on_screen(m), name + ": the window is on the screen"):
             save_ppm(self.screen.grab(), SCREEN_W, SCREEN_H, name + "-screen")
-            print("window at %s" % (m.origin(),), flush=True)
+            print("window at %s; the test's stream: %d pictures%s" %
+                  (m.origin(), self.screen.frames, ", ended" if self.screen.ended else ""),
+                  flush=True)
         return m
 
     def shown_on_screen(self, m):
@@ -248,10 +255,12 @@ class Harness:
         if wait_for(lambda: self.on_screen(m), 5):
             return True
         x, y = m.origin()
+        frames = self.screen.frames
         subprocess.run(["xrefresh", "-geometry", "%dx%d+%d+%d" % (VIEW_W + 30, VIEW_H + 93, x, y)])
         shown = wait_for(lambda: self.on_screen(m), 15)
-        print("==    the screen showed the window %s a repaint" % ("after" if shown else "not even after"),
-              flush=True)
+        print("==    the screen showed the window %s a repaint (the test's stream: %d pictures "
+              "before it, %d after)" % ("after" if shown else "not even after", frames,
+                                        self.screen.frames), flush=True)
         return shown
 
     def on_screen(self, m):

@@ -1,7 +1,8 @@
 // The test's eyes on a GNOME session: keeps one PipeWire screen stream open (a node of the
 // user's PipeWire daemon, e.g. one that mutter's own screen cast opened) and, for each line
 // "PATH" on standard input, writes the latest picture as a binary PPM to PATH and answers
-// "ok" (or "none" when no picture came within 10 s). A still screen keeps its last picture:
+// "ok N" (or "none N" when no picture came within 10 s), N the pictures the stream has sent so
+// far, followed by " ended" once the stream has ended. A still screen keeps its last picture:
 // the compositor sends pictures only on change.
 //
 //   gnome_snap NODE WIDTH HEIGHT
@@ -18,7 +19,8 @@
 
 namespace {
 
-bool writePicture(platform::portal::PipeWireScreen& screen, const std::string& path) {
+bool writePicture(platform::portal::PipeWireScreen& screen, const std::string& path,
+                  std::uint64_t& frames, bool& ended) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   for (;;) {
     screen.lock();
@@ -27,6 +29,8 @@ bool writePicture(platform::portal::PipeWireScreen& screen, const std::string& p
     screen.unlock();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));  // polls for the first picture
   }
+  frames = screen.frameCount();
+  ended = screen.ended();
   if (screen.frames().empty()) {
     screen.unlock();
     return false;
@@ -59,8 +63,10 @@ int main(int argc, char** argv) {
   platform::portal::PipeWireScreen screen(-1, {announced}, nullptr);
   std::string path;
   while (std::getline(std::cin, path)) {
-    bool ok = writePicture(screen, path);
-    std::cout << (ok ? "ok" : "none") << std::endl;
+    std::uint64_t frames = 0;
+    bool ended = false;
+    bool ok = writePicture(screen, path, frames, ended);
+    std::cout << (ok ? "ok" : "none") << " " << frames << (ended ? " ended" : "") << std::endl;
   }
   return 0;
 }

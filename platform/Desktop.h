@@ -164,6 +164,9 @@ class Desktop {
   // What the user must know to trust the picture, as one sentence, or "" (see Session.h): on
   // a Wayland session only X11 windows can be read. Known once the backend exists.
   virtual std::string sessionNotice() { return {}; }
+  // Whether sessionNotice may say something else later while the program runs (a screen cast
+  // that ends, a monitor that is not shared); else what it says once is all.
+  virtual bool sessionNoticeMayChange() { return false; }
 
   // The desktop's dots per inch, the scale its programs lay themselves out at: 96 where the
   // desktop says nothing.

@@ -50,6 +50,7 @@ class ForwardingDesktop : public Desktop {
                                       clip);
   }
   std::string sessionNotice() override { return m_inner->sessionNotice(); }
+  bool sessionNoticeMayChange() override { return m_inner->sessionNoticeMayChange(); }
   int dotsPerInch() override { return m_inner->dotsPerInch(); }
   bool captureLeavesOutOwnWindows() override { return m_inner->captureLeavesOutOwnWindows(); }
   void setDisplayChangeHandler(std::function<void()> handler) override {

@@ -23,6 +23,8 @@ std::string waylandSessionNotice(const SessionSigns& signs) {
 
 std::string sessionNotice() { return platformDesktop().sessionNotice(); }
 
+bool sessionNoticeMayChange() { return platformDesktop().sessionNoticeMayChange(); }
+
 bool captureLeavesOutOwnWindows() { return platformDesktop().captureLeavesOutOwnWindows(); }
 
 }  // namespace platform

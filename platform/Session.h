@@ -31,6 +31,8 @@ std::string waylandSessionNotice(const SessionSigns& signs);
 // What the installed backend has to tell the user about the session it runs in, once, after
 // the main window shows ("" for nothing).
 std::string sessionNotice();
+// Whether it may say something else later (Desktop::sessionNoticeMayChange()).
+bool sessionNoticeMayChange();
 
 // Whether the installed backend's captures without layered windows leave the program's own
 // windows out (Desktop::captureLeavesOutOwnWindows()).

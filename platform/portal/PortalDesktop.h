@@ -47,6 +47,7 @@ class PortalDesktop final : public ForwardingDesktop {
   // refused: what the X11 backend says of a Wayland session; while the pointer is on a
   // monitor that is not shared: that.
   std::string sessionNotice() override;
+  bool sessionNoticeMayChange() override { return true; }
   // The X11 backend's events and the portal's, on one descriptor.
   int eventFd() override { return m_epoll; }
   void processEvents() override;

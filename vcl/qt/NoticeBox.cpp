@@ -66,6 +66,8 @@ void vcl::qt::showNotice(QWidget* owner, const std::string& title, const std::st
 }
 
 void vcl::qt::watchSessionNotice(QWidget* owner, const std::string& title) {
+  // Nothing to say now, nor ever: no watch that wakes the program four times a second.
+  if (platform::sessionNotice().empty() && !platform::sessionNoticeMayChange()) return;
   struct Shown {
     std::string text;
     QPointer<QMessageBox> box;

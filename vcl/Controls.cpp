@@ -84,9 +84,9 @@ void TControl::SetParent(TWinControl* AParent) {
   m_parent = nullptr;
   if (AParent) AParent->InsertControl(this);
   ParentChanged();
-  if (vcl::NativeWindow* w =
-          previous && !dynamic_cast<TWinControl*>(this) ? madeWindow(previous) : nullptr)
-    w->pointerMovesChanged();
+  // A graphic control's moves arrive in its parent's window: the old one asks again too.
+  if (previous && !dynamic_cast<TWinControl*>(this))
+    if (vcl::NativeWindow* w = madeWindow(previous)) w->pointerMovesChanged();
   PointerMovesChanged();
 }
 
@@ -162,7 +162,6 @@ void TControl::Invalidate() {
   } else if (vcl::NativeWindow* parent = madeWindow(m_parent)) {
     TRect r = boundsOf(this);
     parent->invalidate(&r);
-    parent->pointerMovesChanged();
   }
 }
 

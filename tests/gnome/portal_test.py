@@ -30,7 +30,6 @@ PATTERN_W = 600
 POINTER_SWITCH = (28, 204)  # "マウスカーソル"
 FOLLOW_SWITCH = (28, 220)  # "カーソル追従"
 LOUPE_SWITCH = (28, 236)  # "ルーペモード"
-LOUPE_BOX = (8, 228, 22, 244)  # the loupe switch's box and the start of its caption
 # Right of the pattern, on no X window: there the X server shows nothing of the screen, only
 # the screen cast shows what is there (mutter's background).
 OUTSIDE_X = (640, 200)
@@ -138,27 +137,33 @@ class Magnifier:
                                      env=env, stdout=self.stderr, stderr=self.stderr)
         self.window = None
 
+    def windows(self, visible):
+        """The X windows of the program (the visible ones only, or all it has made)."""
+        r = subprocess.run(["xdotool", "search"] + (["--onlyvisible"] if visible else []) +
+                           ["--pid", str(self.proc.pid)], capture_output=True, text=True)
+        return [int(i) for i in r.stdout.split()]
+
+    def top_levels(self):
+        """The program's visible windows that lie in none of its own windows. Whether a window
+        lies in another is asked of all its windows, not only of the visible ones: while the
+        window manager puts the main window into its frame, the main window is unmapped for a
+        moment and the view's window inside it may still be listed as visible."""
+        every = set(self.windows(False))
+        return [w for w in self.windows(True) if parent_window(w) not in every]
+
     def find_window(self):
-        """The program's first top-level window (not one inside another of its windows)."""
-        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)],
-                           capture_output=True, text=True)
-        ids = [int(i) for i in r.stdout.split()]
-        for w in ids:
-            if parent_window(w) not in ids:
-                self.window = w
-                break
+        """The program's first top-level window."""
+        found = self.top_levels()
+        self.window = found[0] if found else None
         return self.window is not None
 
     def find_main_window(self):
         """The program's main window: a top-level window of its own that is not its notice
         box (whose title is the program's name; a window manager may map the box first)."""
-        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)],
-                           capture_output=True, text=True)
-        ids = [int(i) for i in r.stdout.split()]
-        for w in ids:
+        for w in self.top_levels():
             name = subprocess.run(["xdotool", "getwindowname", str(w)], capture_output=True,
                                   text=True).stdout.strip()
-            if parent_window(w) not in ids and name != "magnifier":
+            if name != "magnifier":
                 self.window = w
                 return True
         return False
@@ -235,17 +240,40 @@ class Harness:
     def start(self, name, clicks=True, **kw):
         m = Magnifier(name, **kw)
         # Shown and placed by mutter (its client area then lies below the title bar).
-        appeared = check(wait_for(lambda: m.find_window() and self.viewable(m.window) and
+        appeared = check(wait_for(lambda: m.find_main_window() and self.viewable(m.window) and
                                   self.window_origin(m.window)[1] > 0, 20),
                          name + ": the window appears")
         # Input reaches the window only once mutter shows it: wait until the screen shows
         # the window's own pixels at its bottom panel (left of where the share dialog goes).
         if clicks and appeared and not check(self.shown_on_screen(m), name + ": the window is on the screen"):
             save_ppm(self.screen.grab(), SCREEN_W, SCREEN_H, name + "-screen")
-            print("window at %s; the test's stream: %d pictures%s" %
-                  (m.origin(), self.screen.frames, ", ended" if self.screen.ended else ""),
-                  flush=True)
+            self.describe_place(m)
         return m
+
+    def describe_place(self, m):
+        """Says what lies at the point that on_screen() looks at: the window's pixel there,
+        the screen's, and the X windows that hold the point, top-most first."""
+        x, y = m.origin()
+        r = subprocess.run(["import", "-window", str(m.window), "-crop", "1x1+10+245",
+                            "+repage", "-depth", "8", "rgb:-"], capture_output=True)
+        own = read_rgb(r.stdout, 1, 1)[0] if len(r.stdout) >= 3 else None
+        seen = self.screen.pixel(self.screen.grab(), x + 10, y + 245)
+        print("==    window 0x%x (%r) at %s: its pixel %s, the screen's %s; the test's "
+              "stream: %d pictures%s" %
+              (m.window, subprocess.run(["xdotool", "getwindowname", str(m.window)],
+                                        capture_output=True, text=True).stdout.strip(),
+               (x, y), "%06x" % own if own is not None else None, "%06x" % seen,
+               self.screen.frames, ", ended" if self.screen.ended else ""), flush=True)
+        tree = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True,
+                              text=True).stdout
+        for line in tree.splitlines():
+            g = re.search(r"(0x[0-9a-f]+) (.*?)\s*(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+(-?\d+)\+(-?\d+)", line)
+            if not g:
+                continue
+            w, h_, ax, ay = int(g.group(3)), int(g.group(4)), int(g.group(7)), int(g.group(8))
+            if ax <= x + 10 < ax + w and ay <= y + 245 < ay + h_ and \
+                    self.viewable(int(g.group(1), 16)):
+                print("==    holds the point: " + line.strip(), flush=True)
 
     def shown_on_screen(self, m):
         """Waits until the screen shows the window. The compositor sends a picture only on a
@@ -296,6 +324,25 @@ class Harness:
     def click_client(self, m, point):
         x, y = m.origin()
         self.input.click(x + point[0], y + point[1])
+
+    def switch_look(self, m, point):
+        """The pixels of the switch's box at client point `point` (its caption's start)."""
+        r = subprocess.run(["import", "-window", str(m.window), "-crop", "14x16+%d+%d" %
+                            (point[0] - 20, point[1] - 8), "+repage", "-depth", "8", "rgb:-"],
+                           capture_output=True)
+        return r.stdout
+
+    def toggle(self, m, point, what):
+        """Clicks the switch at client point `point` and checks that it changes."""
+        before = self.switch_look(m, point)
+        at = m.origin()
+        self.click_client(m, point)
+        if not check(wait_for(lambda: self.switch_look(m, point) != before, 5),
+                     "%s: the switch at %s changes when clicked" % (what, point)):
+            where = subprocess.run(["xdotool", "getmouselocation"], capture_output=True,
+                                   text=True).stdout.strip()
+            print("==    the window's client area was at %s, is at %s; the pointer: %s" %
+                  (at, m.origin(), where), flush=True)
 
     def dialog_shown(self):
         img = self.screen.grab()
@@ -437,7 +484,7 @@ def case_first_start(h):
     check(token_mode() == 0o600, "first start: the token file is 0600")
     check(wait_for(lambda: h.notice_box(m) is None, 10),
           "first start: the waiting box goes away once the screen is shared")
-    h.click_client(m, FOLLOW_SWITCH)
+    h.toggle(m, FOLLOW_SWITCH, "first start")
     h.follow(m, [(400, 300), (480, 380), (300, 420)], "first-start")
     save_ppm(h.screen.grab(), SCREEN_W, SCREEN_H, "gnome-follow-screen")  # for a look
 
@@ -449,7 +496,7 @@ def case_first_start(h):
 
     # The pointer switch: the pointer's shape is drawn where the pointer is, the pattern stays
     # exact everywhere else.
-    h.click_client(m, POINTER_SWITCH)
+    h.toggle(m, POINTER_SWITCH, "first start")
     px, py = 450, 320
     h.input.move(px, py)
     box = (0, 0, 2 * 32, 2 * 32)
@@ -469,7 +516,7 @@ def case_first_start(h):
 def case_second_start(h):
     before = open(TOKEN).read() if os.path.exists(TOKEN) else None
     m = h.start("second-start")
-    h.click_client(m, FOLLOW_SWITCH)
+    h.toggle(m, FOLLOW_SWITCH, "second start")
     h.follow(m, [(420, 310)], "second-start")
     check("aiting for the desktop's permission" not in m.text(),
           "second start: no dialog was asked for")
@@ -511,7 +558,7 @@ def case_corrupt_token(h):
     check(wait_for(lambda: token_mode() == 0o600 and
                    open(TOKEN, "rb").read().strip().replace(b"-", b"").isalnum(), 10),
           "corrupt token: replaced by a good one (0600)")
-    h.click_client(m, FOLLOW_SWITCH)
+    h.toggle(m, FOLLOW_SWITCH, "corrupt token")
     h.follow(m, [(380, 330)], "corrupt-token")
     m.stop()
 
@@ -537,7 +584,7 @@ def stop_portal_backend():
 
 def case_stream_ended(h):
     m = h.start("stream-ended")
-    h.click_client(m, FOLLOW_SWITCH)
+    h.toggle(m, FOLLOW_SWITCH, "stream ended")
     h.follow(m, [(400, 300)], "stream-ended-before")
     check(h.follow_outside_x(m, 10) is not None, "stream ended: shared before")
     # Two ends 10 s apart: the second is tried again after 1 s, as the first.
@@ -594,7 +641,7 @@ def case_backend_restarted_before_start(h):
             break
         m.stop()
     check("answered with 2" in m.text(), "backend restarted: the first start failed")
-    h.click_client(m, FOLLOW_SWITCH)
+    h.toggle(m, FOLLOW_SWITCH, "backend restarted")
     check(h.follow_outside_x(m, 20) is not None,
           "backend restarted: the view shows the screen outside every X window")
     check(not h.dialog_shown(), "backend restarted: no dialog is on the screen")
@@ -629,7 +676,7 @@ def restart_pipewire(seconds):
 def case_pipewire_down(h):
     before = open(TOKEN).read() if os.path.exists(TOKEN) else None
     m = h.start("pipewire-down")
-    h.click_client(m, FOLLOW_SWITCH)
+    h.toggle(m, FOLLOW_SWITCH, "PipeWire down")
     check(h.follow_outside_x(m, 10) is not None, "PipeWire down: shared before")
     lines = m.text().count("\n")
     h.restarted.extend(restart_pipewire(3))
@@ -649,15 +696,11 @@ def case_pipewire_down(h):
 
 def case_loupe_under_cast(h):
     m = h.start("loupe-under-cast")
-    h.click_client(m, FOLLOW_SWITCH)
+    h.toggle(m, FOLLOW_SWITCH, "loupe under the cast")
     check(h.follow_outside_x(m, 10) is not None, "loupe under the cast: shared")
-    x0, y0, x1, y1 = LOUPE_BOX
 
     def switch_look():
-        r = subprocess.run(["import", "-window", str(m.window), "-crop", "%dx%d+%d+%d" %
-                            (x1 - x0, y1 - y0, x0, y0), "+repage", "-depth", "8", "rgb:-"],
-                           capture_output=True)
-        return r.stdout
+        return h.switch_look(m, LOUPE_SWITCH)
     off = switch_look()
     h.click_client(m, LOUPE_SWITCH)
     check(wait_for(lambda: "Loupe mode cannot show" in m.text(), 10),
@@ -719,7 +762,7 @@ def case_unshared_monitor(h):
     (removing a monitor under a screen cast crashes mutter 43; the cases after this one do
     not mind a second monitor). The user shares only the first one."""
     m = h.start("unshared-monitor")
-    h.click_client(m, FOLLOW_SWITCH)
+    h.toggle(m, FOLLOW_SWITCH, "unshared monitor")
     check(h.follow_outside_x(m, 10) is not None, "unshared monitor: shared before")
     node = h.input.add_monitor()
     watcher = None

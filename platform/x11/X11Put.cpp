@@ -78,6 +78,13 @@ bool X11Put::putScaled(std::uintptr_t window, const PixelSource& src, long long 
       return false;
     }
   }
+  if (halfBytes != m_bandHalfBytes) {
+    // Halves of another size lie across the old ones (a view of another width or height):
+    // both must have been read before either is written.
+    waitForBand(0);
+    waitForBand(1);
+    m_bandHalfBytes = halfBytes;
+  }
   XShmSegmentInfo info = shmInfoOf(m_band);
   // The band as one image of two halves; each put names the rows of one half.
   XImage image{};

@@ -63,6 +63,7 @@ class X11Put {
   // (0: none the server may still be reading).
   ShmSegment m_band;
   std::array<unsigned long, 2> m_bandRequest{0, 0};
+  std::size_t m_bandHalfBytes = 0;  // the size of each half as the last put used them
 };
 
 }  // namespace platform::x11

@@ -157,6 +157,21 @@ class Magnifier:
         self.window = found[0] if found else None
         return self.window is not None
 
+    def runs_on(self):
+        """The program is alive and has its window (listed within 5 s: a window manager may
+        have it unmapped for a moment). Says what windows it has when not."""
+        if self.alive() and wait_for(self.find_window, 5):
+            return True
+        for w in self.windows(False):
+            info = subprocess.run(["xwininfo", "-id", str(w)], capture_output=True,
+                                  text=True).stdout
+            state = re.search(r"Map State: (\w+)", info)
+            print("==    window 0x%x in 0x%x: %s" % (w, parent_window(w) or 0,
+                                                  state.group(1) if state else "gone"),
+                  flush=True)
+        print("==    the program is %s" % ("alive" if self.alive() else "gone"), flush=True)
+        return False
+
     def find_main_window(self):
         """The program's main window: a top-level window of its own that is not its notice
         box (whose title is the program's name; a window manager may map the box first)."""
@@ -721,7 +736,7 @@ def case_refused(h):
     check(h.answer_dialog(False), "refused: the dialog is shown and cancelled")
     check(wait_for(lambda: WAYLAND_MESSAGE in m.text(), 10), "refused: the Wayland message")
     h.input.move(300, 300)
-    check(m.alive() and m.find_window(), "refused: the program runs on")
+    check(m.runs_on(), "refused: the program runs on")
     m.stop()
 
 

@@ -43,7 +43,7 @@ def case_wlroots_portal():
     check(text.count(FOLLOW_LINE) == 1, "sway: said once on stderr")
     check(wait_for(lambda: notice_box(m) is not None, 10), "sway: said in a box on its window")
     time.sleep(2)
-    check(m.alive() and m.find_window(), "sway: the program runs on")
+    check(m.runs_on(), "sway: the program runs on")
     m.stop()
 
 

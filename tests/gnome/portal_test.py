@@ -30,6 +30,9 @@ PATTERN_W = 600
 POINTER_SWITCH = (28, 204)  # "マウスカーソル"
 FOLLOW_SWITCH = (28, 220)  # "カーソル追従"
 LOUPE_SWITCH = (28, 236)  # "ルーペモード"
+# A point of the bottom panel, left of where the share dialog goes: where the test sees
+# whether the screen shows the window.
+PANEL_POINT = (10, 245)
 # Right of the pattern, on no X window: there the X server shows nothing of the screen, only
 # the screen cast shows what is there (mutter's background).
 OUTSIDE_X = (640, 200)
@@ -265,14 +268,22 @@ class Harness:
             self.describe_place(m)
         return m
 
+    def panel_pixels(self, m):
+        """The pixel of the window's bottom panel at PANEL_POINT as the window has it (None if
+        it cannot be read) and as the screen shows it, and the window's place."""
+        x, y = m.origin()
+        r = subprocess.run(["import", "-window", str(m.window), "-crop",
+                            "1x1+%d+%d" % PANEL_POINT, "+repage", "-depth", "8", "rgb:-"],
+                           capture_output=True)
+        own = read_rgb(r.stdout, 1, 1)[0] if r.returncode == 0 and len(r.stdout) >= 3 else None
+        seen = self.screen.pixel(self.screen.grab(), x + PANEL_POINT[0], y + PANEL_POINT[1])
+        return own, seen, (x, y)
+
     def describe_place(self, m):
         """Says what lies at the point that on_screen() looks at: the window's pixel there,
         the screen's, and the X windows that hold the point, top-most first."""
-        x, y = m.origin()
-        r = subprocess.run(["import", "-window", str(m.window), "-crop", "1x1+10+245",
-                            "+repage", "-depth", "8", "rgb:-"], capture_output=True)
-        own = read_rgb(r.stdout, 1, 1)[0] if len(r.stdout) >= 3 else None
-        seen = self.screen.pixel(self.screen.grab(), x + 10, y + 245)
+        own, seen, (x, y) = self.panel_pixels(m)
+        px, py = x + PANEL_POINT[0], y + PANEL_POINT[1]
         print("==    window 0x%x (%r) at %s: its pixel %s, the screen's %s; the test's "
               "stream: %d pictures%s" %
               (m.window, subprocess.run(["xdotool", "getwindowname", str(m.window)],
@@ -282,12 +293,12 @@ class Harness:
         tree = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True,
                               text=True).stdout
         for line in tree.splitlines():
-            g = re.search(r"(0x[0-9a-f]+) (.*?)\s*(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+(-?\d+)\+(-?\d+)", line)
+            g = re.search(r"(0x[0-9a-f]+) .*?(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)",
+                          line)
             if not g:
                 continue
-            w, h_, ax, ay = int(g.group(3)), int(g.group(4)), int(g.group(7)), int(g.group(8))
-            if ax <= x + 10 < ax + w and ay <= y + 245 < ay + h_ and \
-                    self.viewable(int(g.group(1), 16)):
+            w, h_, ax, ay = (int(g.group(i)) for i in range(2, 6))
+            if ax <= px < ax + w and ay <= py < ay + h_ and self.viewable(int(g.group(1), 16)):
                 print("==    holds the point: " + line.strip(), flush=True)
 
     def shown_on_screen(self, m):
@@ -307,13 +318,8 @@ class Harness:
         return shown
 
     def on_screen(self, m):
-        x, y = m.origin()
-        r = subprocess.run(["import", "-window", str(m.window), "-crop", "1x1+10+245",
-                            "+repage", "-depth", "8", "rgb:-"], capture_output=True)
-        if r.returncode != 0 or len(r.stdout) < 3:
-            return False
-        own = read_rgb(r.stdout, 1, 1)[0]
-        return self.screen.pixel(self.screen.grab(), x + 10, y + 245) == own
+        own, seen, _ = self.panel_pixels(m)
+        return own is not None and own == seen
 
     def notice_box(self, m):
         """The program's notice box on its window (a window of its own, not the main one nor

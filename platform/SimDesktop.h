@@ -60,6 +60,11 @@ class SimDesktop : public Desktop {
   int pointerQueryCount() const;
   // How often the pointer's image was fetched (cursorImage()).
   int cursorImageCount() const;
+  // Bitmap memory handed out (allocatePixels) and not freed, in bytes: now, and the most there
+  // has been at once since the last resetPixelPeak.
+  std::size_t livePixelBytes() const;
+  std::size_t peakPixelBytes() const;
+  void resetPixelPeak();
 
   // Puts into native windows (putToWindow) accepted so far, and the pixel they left at (x, y)
   // of a native window (window coordinates): false where no put has reached.

@@ -209,12 +209,22 @@ TNotifyEvent TZoomBox::GetOnResize() const { return TControl::OnResize; }
 
 void TZoomBox::SetOnResize(TNotifyEvent Value) { TControl::OnResize = std::move(Value); }
 
+// A bitmap of the view takes the view's size. Its pixels are not kept: RefreshView, which
+// follows every UpdateGeometry, fills and draws both bitmaps whole. So the old memory goes
+// before the new is made, and nothing is copied: a resize never holds two view-sized bitmaps
+// at once, nor writes the old picture into the new memory.
+namespace {
+void takeViewSize(TBitmap* Bitmap, int Width, int Height) {
+  if (Bitmap->Width == Width && Bitmap->Height == Height) return;
+  Bitmap->SetSize(0, 0);
+  Bitmap->SetSize(Width, Height);
+}
+}  // namespace
+
 void TZoomBox::UpdateGeometry() {
   if (!FInitialized) return;
-  FZoomBitmap->Width = Width;
-  FZoomBitmap->Height = Height;
-  FScreenBitmap->Width = Width;
-  FScreenBitmap->Height = Height;
+  takeViewSize(FZoomBitmap, Width, Height);
+  takeViewSize(FScreenBitmap, Width, Height);
   FViewArea.Width = FZoomBitmap->Width;
   FViewArea.Height = FZoomBitmap->Height;
   setAnchor(FViewArea, FIsCenter);

@@ -50,6 +50,8 @@ struct SimDesktop::Impl {
   bool scaledAccepted = true;
 
   std::map<std::uintptr_t, PixelMemory> allocations;  // by token
+  std::size_t liveBytes = 0;
+  std::size_t peakBytes = 0;
   std::uintptr_t nextToken = 1;
   std::function<void()> displayChanged;
 
@@ -324,6 +326,8 @@ PixelMemory SimDesktop::allocatePixels(std::size_t bytes) {
   std::memset(data, 0, rounded ? rounded : 64);
   PixelMemory m{data, bytes, m_impl->nextToken++};
   m_impl->allocations[m.token] = m;
+  m_impl->liveBytes += bytes;
+  m_impl->peakBytes = std::max(m_impl->peakBytes, m_impl->liveBytes);
   return m;
 }
 
@@ -331,8 +335,13 @@ void SimDesktop::freePixels(const PixelMemory& memory) {
   auto it = m_impl->allocations.find(memory.token);
   if (it == m_impl->allocations.end() || it->second.data != memory.data) return;
   std::free(it->second.data);
+  m_impl->liveBytes -= it->second.bytes;
   m_impl->allocations.erase(it);
 }
+
+std::size_t SimDesktop::livePixelBytes() const { return m_impl->liveBytes; }
+std::size_t SimDesktop::peakPixelBytes() const { return m_impl->peakBytes; }
+void SimDesktop::resetPixelPeak() { m_impl->peakBytes = m_impl->liveBytes; }
 
 void SimDesktop::setWindowLayered(std::uintptr_t nativeWindow, bool layered, int alpha) {
   if (layered) {

@@ -386,6 +386,28 @@ TEST_F(ZoomView, ResizeRendersAndRaisesOnResize) {
   EXPECT_EQ(80, viewtest::zoomPicture(*v).width);
 }
 
+// A resize lets the old bitmaps go before it makes the new ones: never two view-sized pictures
+// at once (at 1900x1000 each is 7.25 MiB), whether the view grows or shrinks.
+TEST_F(ZoomView, ResizeNeverHoldsTheOldAndTheNewBitmapsAtOnce) {
+  struct Row {
+    int fromW, fromH, toW, toH;
+  } rows[] = {{194, 156, 800, 600}, {800, 600, 194, 156}, {800, 600, 1600, 300}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.fromW) + "x" + std::to_string(r.fromH) + " to " +
+                 std::to_string(r.toW) + "x" + std::to_string(r.toH));
+    TZoomBox* v = host->newView(r.fromW, r.fromH);
+    v->IsMouseCursor = true;
+    v->RefreshView();
+    const std::size_t before = sim->livePixelBytes();
+    sim->resetPixelPeak();
+    v->SetBounds(0, 0, r.toW, r.toH);
+    const std::size_t after = sim->livePixelBytes();
+    EXPECT_LE(sim->peakPixelBytes(), std::max(before, after));
+    EXPECT_EQ(r.toW, viewtest::zoomPicture(*v).width);
+    delete v;
+  }
+}
+
 TEST_F(ZoomView, ConstructionGivesTheInitialState) {
   TZoomBox* v = new TZoomBox(host->window());
   EXPECT_EQ(host->window(), v->Parent.get());

@@ -18,6 +18,8 @@
 //                                           still: it does not move
 //   REFRESH_BENCH_PROGRAM=path              measures that build of the program instead
 //   refresh_bench loupe [seconds-per-turn]  loupe mode against a plain refresh
+//   refresh_bench memory                    what the program keeps resident after resizes and
+//                                           zoom 1 (1900x1000)
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -61,6 +63,14 @@ long peakKiB(pid_t pid) {
   std::string line;
   while (std::getline(f, line))
     if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+
+long residentKiB(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
   return 0;
 }
 
@@ -141,7 +151,8 @@ void clickAt(const testsupport::XvfbSession& x, unsigned long win, int px, int p
 void setZoom(const testsupport::XvfbSession& x, unsigned long win, int w, int h, int zoom) {
   std::string id = std::to_string(win);
   // A click near the slider's bottom end gives it the focus (and a larger zoom); End is zoom
-  // 10, each Up one less. Never zoom 1, which reads the whole view: its memory would stay.
+  // 10, each Up one less. Never zoom 1 in a row measured, which reads the whole view: the row's
+  // peak would count it.
   clickAt(x, win, w + 15, h - 5);
   x.run("xdotool key --window " + id + " End");
   for (int i = zoom; i < 10; ++i) x.run("xdotool key --window " + id + " Up");
@@ -472,6 +483,40 @@ void loupeRows(double seconds) {
               kRounds, seconds);
 }
 
+// What the program keeps resident with a 1900x1000 view at zoom 2: just started, after its
+// window has taken 30 other sizes and come back (as when a user drags its edge), and after the
+// zoom has been 1 (which reads and writes the whole view) and is 2 again.
+void memoryRows() {
+  auto x = startScreen(true, false);
+  const int w = 1900, h = 1000;
+  Magnifier m = startMagnifier(*x, w, h);
+  const std::string id = std::to_string(m.window);
+  auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); };
+  auto row = [&](const char* what) {
+    std::printf("%-44s | %8.1f %8.1f\n", what, mib(residentKiB(m.pid)), mib(peakKiB(m.pid)));
+    std::fflush(stdout);
+  };
+  std::printf("%-44s | %8s %8s\n", "1900x1000, zoom 2", "resident", "peak");
+  settle();
+  row("started");
+  for (int i = 1; i <= 30; ++i) {
+    x->run("xdotool windowsize " + id + " " + std::to_string(300 + i * 53) + " " +
+           std::to_string(200 + i * 29));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  x->run("xdotool windowsize " + id + " " + std::to_string(w + 30) + " " + std::to_string(h + 93));
+  settle();
+  row("after 30 other sizes");
+  setZoom(*x, m.window, w, h, 1);
+  settle();
+  row("at zoom 1");
+  x->run("xdotool key --window " + id + " Down");
+  settle();
+  row("at zoom 2 again");
+  std::printf("(MiB; resident: VmRSS now, peak: VmHWM since the start)\n");
+  x->stop(m.launcher);
+}
+
 }  // namespace
 
 // The magnifier alone at one size and zoom, following the pointer, for a profiler.
@@ -517,6 +562,10 @@ int main(int argc, char** argv) {
       if (a == "still") where = Pointer::Still;
     }
     hold(one, std::atoi(argv[3]), std::atof(argv[4]), pointer, where);
+    return 0;
+  }
+  if (argc == 2 && std::string(argv[1]) == "memory") {
+    memoryRows();
     return 0;
   }
   bool loupe = argc > 1 && std::string(argv[1]) == "loupe";

@@ -200,7 +200,14 @@ void TZoomBox::SetMax(int Value) {
 }
 
 void TZoomBox::SetZoom(int Value) {
+  const int Previous = FZoom;
   FZoom = narrow(Clamp(Value, 1, FMax));
+  // Another zoom reads and writes another share of the bitmaps (at zoom 1 both whole ones):
+  // they start afresh, so that what a smaller zoom wrote does not stay in memory.
+  if (FZoom != Previous && FInitialized) {
+    FZoomBitmap->SetSize(0, 0);
+    FScreenBitmap->SetSize(0, 0);
+  }
   UpdateGeometry();
   RefreshView();
 }

@@ -19,6 +19,9 @@ CENTRE = (200, 200)  # where the pointer is, left of and above the centred windo
 
 def cost(h, procs, seconds, moving):
     h.screen.close()  # the harness's own screen cast would be measured too
+    # What came before (the end of that cast, a click, the view's last pictures) settles first:
+    # the row measures the state it names, not the tail of the one before.
+    time.sleep(2)
     before = {n: b.cpu_seconds(p) for n, p in procs.items()}
     start = time.monotonic()
     i = 0

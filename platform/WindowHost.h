@@ -32,7 +32,11 @@ class WindowHost {
   // keeps: the native window still shows every pixel the platform put into it last (nothing
   // else draws there, and no paint of the toolkit asks for it again now): a put of the same
   // pixels again may be left out.
+  // unseen: the window does not show on the screen now (minimized, unmapped): nothing put
+  // into it would be seen, so nothing is put (what would be stays recorded), and the expose
+  // that shows it again paints it. The other fields are then not set.
   struct PutTarget {
+    bool unseen = false;
     std::uintptr_t nativeWindow = 0;
     POINT offset{0, 0};
     std::vector<RECT> visible;

@@ -43,12 +43,15 @@ struct PutScratch {
 // cannot be put.
 bool askTarget(WindowHost& host, const RECT& block, PutScratch& scratch) {
   WindowHost::PutTarget& target = scratch.target;
+  target.unseen = false;
   target.nativeWindow = 0;
   target.offset = POINT{0, 0};
   target.visible.clear();
   target.copies = false;
   target.keeps = false;
-  if (!host.putTarget(block, target) || target.nativeWindow == 0) return false;
+  if (!host.putTarget(block, target)) return false;
+  if (target.unseen) return true;
+  if (target.nativeWindow == 0) return false;
   clipInWindow(target, block, scratch.parts, scratch.clip);
   return true;
 }
@@ -161,6 +164,7 @@ bool putIntoWindow(WindowHost& host, const PixelSource& src, int srcX, int srcY,
   const RECT block{x, y, x + w, y + h};
   if (!askTarget(host, block, scratch)) return false;
   const WindowHost::PutTarget& target = scratch.target;
+  if (target.unseen) return true;  // shown by the next paint of the window, when it shows
   if (src.token == 0 && !target.copies) return false;
   const int wx = x + target.offset.x, wy = y + target.offset.y;
   bool put = src.token != 0 && platformDesktop().putToWindow(target.nativeWindow, src, srcX, srcY,
@@ -182,6 +186,12 @@ bool showEnlargedInWindow(WindowHost& host, const Enlargement& enlargement, POIN
                    part.bottom + shift.y};
   if (!askTarget(host, block, scratch)) return false;
   const WindowHost::PutTarget& target = scratch.target;
+  if (target.unseen) {
+    // Nothing settled: the capture and the enlargement are made only if the window shows
+    // again before the next picture replaces them.
+    shownPicture().valid = false;
+    return true;
+  }
   const long long dx = static_cast<long long>(shift.x) + target.offset.x;
   const long long dy = static_cast<long long>(shift.y) + target.offset.y;
   const long long ox = enlargement.originX + dx, oy = enlargement.originY + dy;

@@ -5,6 +5,7 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QWidget>
+#include <QWindow>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -304,6 +305,72 @@ TEST_F(DirectPuts, APaintOutsideAPaintEventReachesTheWindowAtOnceAndSurvivesAnEx
       },
       3000));
   EXPECT_GT(box->paints, paints);
+}
+
+// Shows a picture enlarged twice, as the zoom view does: the enlargement is recorded and made
+// only where it is put.
+class EnlargingBox : public TPaintBox {
+ public:
+  using TPaintBox::TPaintBox;
+  TBitmap source, zoom;
+  void Paint() override {
+    BitBlt(GetCanvas()->GetHandle(), 0, 0, GetWidth(), GetHeight(), zoom.GetCanvas()->GetHandle(),
+           0, 0, SRCCOPY);
+  }
+  void enlarge(std::uint32_t mask) {
+    source.SetSize(GetWidth() / 2, GetHeight() / 2);
+    for (int y = 0; y < source.GetHeight(); ++y)
+      for (int x = 0; x < source.GetWidth(); ++x) source.ScanLine(y)[x] = boxPattern(x, y) ^ mask;
+    zoom.SetSize(GetWidth(), GetHeight());
+    StretchBlt(zoom.GetCanvas()->GetHandle(), 0, 0, GetWidth(), GetHeight(),
+               source.GetCanvas()->GetHandle(), 0, 0, source.GetWidth(), source.GetHeight(),
+               SRCCOPY);
+  }
+};
+
+// A minimized window is given nothing: a paint the program calls itself (a plain blit, and an
+// enlargement) puts no pixels and makes none; the window shown again shows the last pictures.
+TEST_F(DirectPuts, AMinimizedWindowIsGivenNothingAndShowsTheLastPicturesWhenRestored) {
+  start(true);
+  auto* plain = new testsupport::BlitBox(form, boxPattern);
+  plain->SetBounds(10, 45, 60, 40);
+  plain->SetParent(form->Panel1);
+  auto* enlarged = new EnlargingBox(form);
+  enlarged->SetBounds(80, 45, 60, 40);
+  enlarged->SetParent(form->Panel1);
+  plain->drawPattern(0);
+  enlarged->enlarge(0);
+  form->Repaint();
+  QWindow* handle = vcl::qt::widgetOf(form)->windowHandle();
+  ASSERT_TRUE(processUntil([&] { return handle && handle->isExposed(); }, 3000));
+
+  x->run("xdotool windowminimize " + windowId());
+  ASSERT_TRUE(processUntil([&] { return !handle->isExposed(); }, 3000));
+  const auto& host = vcl::qt::hostCountsOf(form->Panel1);
+  const vcl::qt::HostCounts before = host;
+  plain->drawPattern(0x00FF00);
+  plain->Paint();
+  enlarged->enlarge(0xFF0000);
+  enlarged->Paint();
+  EXPECT_EQ(before.unseenBlits + 2, host.unseenBlits);
+  EXPECT_EQ(before.blitsShown, host.blitsShown);
+  EXPECT_EQ(before.directPuts, host.directPuts);
+
+  x->run("xdotool windowactivate " + windowId());
+  ASSERT_TRUE(processUntil([&] { return handle->isExposed(); }, 3000));
+  auto showsPicture = [&](TControl* box, std::uint32_t mask, int zoom, const char* name) {
+    const TPoint at = box->ClientToScreen(TPoint(0, 0));
+    return processUntil(
+        [&] {
+          return testsupport::compareImage(
+                     testsupport::grabRoot(x->display(), at.X, at.Y, 60, 40),
+                     [&](int px, int py) { return boxPattern(px / zoom, py / zoom) ^ mask; }, name)
+              .empty();
+        },
+        3000);
+  };
+  EXPECT_TRUE(showsPicture(plain, 0x00FF00, 1, "e2e_vcl_restored_plain"));
+  EXPECT_TRUE(showsPicture(enlarged, 0xFF0000, 2, "e2e_vcl_restored_enlarged"));
 }
 
 // A form's own part (what no child window covers; here above the bottom panel) shows on the X

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
+#include <QWindow>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -99,6 +100,14 @@ bool ControlWindowHost::putTarget(const RECT& block, PutTarget& target) {
   QWidget* widget = m_window.widget();
   QWidget* window = widget->window();
   if (!widget->isVisible() || window->devicePixelRatio() != 1) return false;
+  if (QWindow* handle = window->windowHandle(); handle && !handle->isExposed()) {
+    // The toolkit's copy of the block is older now: the expose that shows the window again
+    // paints it anew, with the last picture.
+    widget->update(block.left, block.top, block.right - block.left, block.bottom - block.top);
+    target.unseen = true;
+    ++m_counts.unseenBlits;
+    return true;
+  }
   if (QWidget* surface = shownSurface(widget)) {
     // The form's own part is the surface: all of it shows there, and nothing else does.
     const QRect place = surface->geometry();

@@ -24,6 +24,7 @@ struct HostCounts {
   int blitsShown = 0;                    // blits that reached the window
   int directPuts = 0;                    // of them, put straight into the window
   int toolkitBlits = 0;                  // of them, drawn into the toolkit's buffer
+  int unseenBlits = 0;                   // blits left out: the window did not show
   bool lastMoveByWindowManager = false;  // how the last systemMove ran
 };
 

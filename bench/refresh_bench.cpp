@@ -58,21 +58,17 @@ void resetPeak(pid_t pid) {
   f << "5";
 }
 
-long peakKiB(pid_t pid) {
+// A line of /proc/PID/status in KiB ("VmHWM:", "VmRSS:"), or 0.
+long statusKiB(pid_t pid, const std::string& key) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(f, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
   return 0;
 }
 
-long residentKiB(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(f, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  return 0;
-}
+long peakKiB(pid_t pid) { return statusKiB(pid, "VmHWM:"); }
+long residentKiB(pid_t pid) { return statusKiB(pid, "VmRSS:"); }
 
 double mib(long kib) { return static_cast<double>(kib) / 1024.0; }
 

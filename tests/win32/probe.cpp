@@ -116,7 +116,7 @@ BOOL CALLBACK printControl(HWND h, LPARAM formHandle) {
 
 // The clipboard's picture as a BMP file: the DIB the system makes of its bitmap, after a file
 // header.
-int readClipboard(const wchar_t* file) {
+int readClipboardOnce(const wchar_t* file) {
   if (!OpenClipboard(nullptr)) return 1;
   int rc = 1;
   if (HANDLE dib = GetClipboardData(CF_DIB)) {
@@ -144,6 +144,17 @@ int readClipboard(const wchar_t* file) {
     GlobalUnlock(dib);
   }
   CloseClipboard();
+  return rc;
+}
+
+// The program that has just put the picture there may still hold the clipboard open (the
+// other side can see the new owner first): tried again for up to 3 s, as a reader would.
+int readClipboard(const wchar_t* file) {
+  int rc = readClipboardOnce(file);
+  for (int i = 0; rc != 0 && i < 30; ++i) {
+    Sleep(100);
+    rc = readClipboardOnce(file);
+  }
   return rc;
 }
 

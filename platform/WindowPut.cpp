@@ -187,8 +187,8 @@ bool showEnlargedInWindow(WindowHost& host, const Enlargement& enlargement, POIN
   if (!askTarget(host, block, scratch)) return false;
   const WindowHost::PutTarget& target = scratch.target;
   if (target.unseen) {
-    // Nothing settled: the capture and the enlargement are made only if the window shows
-    // again before the next picture replaces them.
+    // The recorded enlargement is not settled: it is made only if the window shows again
+    // before the next picture replaces it (the capture it reads was made when it was recorded).
     shownPicture().valid = false;
     return true;
   }

@@ -12,6 +12,7 @@
 #include "platform/x11/X11Damage.h"
 #include "platform/x11/X11Errors.h"
 #include "platform/x11/X11Headers.h"
+#include "platform/x11/X11Motion.h"
 #include "platform/x11/X11Put.h"
 #include "platform/x11/X11Shm.h"
 
@@ -76,6 +77,8 @@ X11Desktop::X11Desktop(const char* displayName) {
   }
   m_damage.reset(X11Damage::create(display, m_root));
   if (!m_damage) note("DAMAGE is not available; every refresh reads the screen");
+  m_motion.reset(X11MotionHint::create(display));
+  if (!m_motion) note("RECORD is not available; every refresh asks the server for the pointer");
 }
 
 X11Desktop::~X11Desktop() = default;
@@ -191,6 +194,7 @@ void X11Desktop::handleEvent(XEvent& event) {
   if (m_damage && m_damage->handleEvent(event)) return;
   if (event.type == ConfigureNotify && event.xconfigure.window == m_root) {
     if (m_damage) m_damage->forgetBlock();
+    if (m_motion) m_motion->forget();  // a smaller root may have moved the pointer
     m_rootWidth = event.xconfigure.width;
     m_rootHeight = event.xconfigure.height;
     if (m_compose) m_compose->rootResized(m_rootWidth, m_rootHeight);
@@ -198,6 +202,7 @@ void X11Desktop::handleEvent(XEvent& event) {
   } else if (caps.randr && (event.type == caps.randrEventBase + RRScreenChangeNotify ||
                             event.type == caps.randrEventBase + RRNotify)) {
     XRRUpdateConfiguration(&event);
+    if (m_motion) m_motion->forget();
     m_monitorsStale = true;
   } else if (caps.xfixes && event.type == caps.xfixesEventBase + XFixesCursorNotify) {
     m_cursorSerial = reinterpret_cast<XFixesCursorNotifyEvent&>(event).cursor_serial;

@@ -24,6 +24,7 @@ namespace platform::x11 {
 class X11Capture;
 class X11Compose;
 class X11Damage;
+class X11MotionHint;
 class X11Put;
 class X11Shm;
 
@@ -74,6 +75,8 @@ class X11Desktop final : public Desktop {
   void processEvents() override;
 
   bool capturingWithShm() const;
+  // How often the pointer's position was asked of the server (for tests).
+  std::uint64_t pointerReads() const { return m_pointerReads; }
 
  private:
   struct DisplayCloser {
@@ -129,9 +132,11 @@ class X11Desktop final : public Desktop {
   std::unique_ptr<X11Shm> m_shm;  // before its users: they give their segments back to it
   std::unique_ptr<X11Capture> m_capture;
   std::unique_ptr<X11Put> m_put;
-  std::unique_ptr<X11Compose> m_compose;  // null without Composite
-  std::unique_ptr<X11Damage> m_damage;    // null without DAMAGE
-  bool m_composited = false;              // a compositor ran at the last showsLastPut
+  std::unique_ptr<X11Compose> m_compose;    // null without Composite
+  std::unique_ptr<X11Damage> m_damage;      // null without DAMAGE
+  std::unique_ptr<X11MotionHint> m_motion;  // null without RECORD
+  std::uint64_t m_pointerReads = 0;
+  bool m_composited = false;  // a compositor ran at the last showsLastPut
   std::chrono::steady_clock::time_point m_compositorChanged{};
 };
 

@@ -4,6 +4,7 @@
 
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11Headers.h"
+#include "platform/x11/X11Motion.h"
 
 namespace platform::x11 {
 
@@ -21,9 +22,17 @@ bool X11Desktop::queryPointer(int& x, int& y, unsigned int& mask) {
   return true;
 }
 
+// While the pointer rests, the position read last stands as long as no motion event came.
 bool X11Desktop::pointerPosition(int& x, int& y) {
+  if (m_motion && m_motion->mayStand()) {
+    drainReceived();  // a change of the screen forgets the position
+    if (m_motion->stands(x, y)) return true;
+  }
   unsigned int mask;
-  return queryPointer(x, y, mask);
+  ++m_pointerReads;
+  const bool onThisScreen = queryPointer(x, y, mask);
+  if (m_motion) m_motion->read(onThisScreen, x, y);
+  return onThisScreen;
 }
 
 void X11Desktop::refreshPointerMapping() {

@@ -22,6 +22,7 @@
 #include "platform/Desktop.h"
 #include "platform/SimDesktop.h"
 #include "platform/x11/X11Desktop.h"
+#include "platform/x11/X11Motion.h"
 #include "support/XScreen.h"
 #include "support/XvfbSession.h"
 
@@ -30,11 +31,13 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 // clang-format on
 
 namespace {
 
 using platform::x11::X11Desktop;
+using platform::x11::X11MotionHint;
 using testsupport::XvfbOptions;
 using testsupport::XvfbSession;
 
@@ -58,8 +61,7 @@ std::unique_ptr<X11Desktop> connect(const std::string& display, bool noShm = fal
 
 // Lets the events the server sent so far reach the backend.
 void settle(X11Desktop& desktop) {
-  int x, y;
-  desktop.pointerPosition(x, y);  // a round trip
+  desktop.physicalButtons();  // a round trip (the position may be answered without one)
   desktop.processEvents();
 }
 
@@ -388,6 +390,112 @@ TEST(X11Monitors, FallsBackToXineramaThenToTheRoot) {
       EXPECT_EQ(list[i].name.rfind(c.namePrefix, 0), 0u) << list[i].name;
     }
   }
+}
+
+// ---- pointer position ---------------------------------------------------------------------
+
+// What moves the pointer, from another client, and how many reads may still give the old
+// position (0: the very next read gives the new one).
+struct PointerMove {
+  const char* name;
+  void (*move)(Display* d, int x, int y);
+  int staleReads;
+};
+
+// Another client of the server, closed at the end of the scope.
+struct OtherClient {
+  explicit OtherClient(const std::string& display) : d(XOpenDisplay(display.c_str())) {}
+  ~OtherClient() {
+    if (d) XCloseDisplay(d);
+  }
+  Display* get() const { return d; }
+  Display* d;
+};
+
+void warp(Display* d, int x, int y) { XWarpPointer(d, 0, DefaultRootWindow(d), 0, 0, 0, 0, x, y); }
+void fakeMotion(Display* d, int x, int y) { XTestFakeMotionEvent(d, -1, x, y, 0); }
+// A grab that confines the pointer to a small window puts it there with no motion event.
+void confiningGrab(Display* d, int x, int y) {
+  Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, 8, 8, 0, 0, 0);
+  XMapWindow(d, w);
+  XSync(d, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  XGrabPointer(d, w, False, 0, GrabModeAsync, GrabModeAsync, w, 0, CurrentTime);
+}
+
+// Reads the position until the pointer has rested long enough for it to be answered without
+// asking the server, and checks that it is.
+void restUntilAnswered(X11Desktop& desktop, int atX, int atY) {
+  int x = -1, y = -1;
+  // The first read, kStillReads that find the pointer where it was, and the one that the
+  // recording can rely on.
+  for (int i = 0; i < X11MotionHint::kStillReads + 2; ++i) {
+    ASSERT_TRUE(desktop.pointerPosition(x, y));
+    ASSERT_EQ(x, atX);
+    ASSERT_EQ(y, atY);
+  }
+  const auto asked = desktop.pointerReads();
+  ASSERT_TRUE(desktop.pointerPosition(x, y));
+  EXPECT_EQ(x, atX);
+  EXPECT_EQ(y, atY);
+  EXPECT_EQ(desktop.pointerReads(), asked) << "the resting pointer was asked for again";
+}
+
+TEST(X11Pointer, ARestingPointerIsAnsweredWithoutAskingAndEveryMoveIsSeen) {
+  const PointerMove moves[] = {
+      {"a warp", warp, 0},
+      {"a motion from XTEST", fakeMotion, 0},
+      {"a grab that confines it", confiningGrab, X11MotionHint::kAnswersPerRead},
+  };
+  for (const PointerMove& m : moves) {
+    SCOPED_TRACE(m.name);
+    XvfbSession server(options(800, 600));
+    if (!server.ok()) GTEST_SKIP() << server.error();
+    OtherClient other(server.display());
+    ASSERT_NE(other.get(), nullptr);
+    warp(other.get(), 100, 120);
+    XSync(other.get(), False);
+    auto desktop = connect(server.display());
+    restUntilAnswered(*desktop, 100, 120);
+    m.move(other.get(), 500, 400);
+    XSync(other.get(), False);
+    // What the server sent meanwhile has reached us.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    int x = -1, y = -1, stale = 0;
+    while (desktop->pointerPosition(x, y) && x == 100 && y == 120 && stale <= m.staleReads) ++stale;
+    EXPECT_EQ(x, 500);
+    EXPECT_EQ(y, 400);
+    EXPECT_LE(stale, m.staleReads);
+    XUngrabPointer(other.get(), CurrentTime);
+    // Moving, it is asked for at every read.
+    const auto asked = desktop->pointerReads();
+    for (int i = 0; i < 3; ++i) {
+      warp(other.get(), 200 + i, 300);
+      XSync(other.get(), False);
+      ASSERT_TRUE(desktop->pointerPosition(x, y));
+      EXPECT_EQ(x, 200 + i);
+    }
+    EXPECT_EQ(desktop->pointerReads(), asked + 3);
+  }
+}
+
+TEST(X11Pointer, WithoutRecordEveryReadAsksTheServer) {
+  XvfbOptions o = options(800, 600);
+  o.extraArgs = {"-extension", "RECORD"};
+  XvfbSession server(o);
+  if (!server.ok()) GTEST_SKIP() << server.error();
+  OtherClient other(server.display());
+  ASSERT_NE(other.get(), nullptr);
+  warp(other.get(), 30, 40);
+  XSync(other.get(), False);
+  auto desktop = connect(server.display());
+  int x = -1, y = -1;
+  const auto asked = desktop->pointerReads();
+  for (int i = 0; i < 2 * X11MotionHint::kStillReads; ++i) {
+    ASSERT_TRUE(desktop->pointerPosition(x, y));
+    EXPECT_EQ(x, 30);
+  }
+  EXPECT_EQ(desktop->pointerReads(), asked + 2 * X11MotionHint::kStillReads);
 }
 
 // ---- pointer shape ------------------------------------------------------------------------

@@ -98,13 +98,16 @@ def answer_dialog():
     return wait_for(lambda: not dialog_shown(), 10)
 
 
-def answered_until(done):
-    """Waits for done(); if it does not come and the share dialog is back (KDE's portal can end
-    at Start on a busy machine: the program then asks again, and the dialog comes again), the
-    dialog is answered once more. done() at the end."""
-    if wait_for(done, 10):
-        return True
-    if dialog_shown():
+def answered_until(done, tries=3):
+    """Waits for done(); while it does not come and the share dialog is back (KDE's portal can
+    end at Start on a busy machine, even twice in a row: the program then asks again, and the
+    dialog comes again), the dialog is answered once more, up to `tries` times. done() at the
+    end."""
+    for _ in range(tries):
+        if wait_for(done, 10):
+            return True
+        if not dialog_shown():
+            break
         print("==    the share dialog came again (the portal's side ended at Start): answered again",
               flush=True)
         answer_dialog()

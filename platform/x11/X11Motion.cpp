@@ -1,5 +1,7 @@
 #include "platform/x11/X11Motion.h"
 
+#include <poll.h>
+
 #include "platform/x11/X11Errors.h"
 #include "platform/x11/X11Headers.h"
 // After the X headers, which it needs.
@@ -104,8 +106,13 @@ void X11MotionHint::stopRecording() {
   XRecordUnregisterClients(m_control, m_context, &all, 1);
 }
 
-// What has reached the data connection, without waiting.
-void X11MotionHint::drain() { XRecordProcessReplies(m_data); }
+// What has reached the data connection, without waiting. Each drain hands on all that Xlib
+// read, so a connection with nothing to read has nothing new.
+void X11MotionHint::drain() {
+  pollfd readable{ConnectionNumber(m_data), POLLIN, 0};
+  if (poll(&readable, 1, 0) == 0) return;
+  XRecordProcessReplies(m_data);
+}
 
 bool X11MotionHint::stands(int& x, int& y) {
   if (!mayStand()) return false;

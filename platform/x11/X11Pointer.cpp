@@ -25,7 +25,9 @@ bool X11Desktop::queryPointer(int& x, int& y, unsigned int& mask) {
 // While the pointer rests, the position read last stands as long as no motion event came.
 bool X11Desktop::pointerPosition(int& x, int& y) {
   if (m_motion && m_motion->mayStand()) {
-    drainReceived();  // a change of the screen forgets the position
+    // A change of the screen forgets the position. The events are those read already: the
+    // message loop reads the connection whenever it is readable, before the next tick.
+    drainQueued();
     if (m_motion->stands(x, y)) return true;
   }
   unsigned int mask;

@@ -20,6 +20,16 @@ void intercepted(XPointer closure, XRecordInterceptData* data) {
   XRecordFreeData(data);
 }
 
+// What is recorded: the server's motion events (freed with XFree; null without memory).
+XRecordRange* motionRange() {
+  XRecordRange* range = XRecordAllocRange();
+  if (range) {
+    range->device_events.first = MotionNotify;
+    range->device_events.last = MotionNotify;
+  }
+  return range;
+}
+
 }  // namespace
 
 X11MotionHint* X11MotionHint::create(Display* control) {
@@ -28,18 +38,9 @@ X11MotionHint* X11MotionHint::create(Display* control) {
   if (!XQueryExtension(control, "RECORD", &opcode, &event, &error) ||
       !XRecordQueryVersion(control, &major, &minor))
     return nullptr;
-  Display* data = XOpenDisplay(DisplayString(control));
-  if (!data) return nullptr;
-  installErrorHandlers(data);
   // No client yet: nothing is recorded until the pointer rests.
-  XRecordRange* range = XRecordAllocRange();
-  if (!range) {
-    forgetErrorHandlers(data);
-    XCloseDisplay(data);
-    return nullptr;
-  }
-  range->device_events.first = MotionNotify;
-  range->device_events.last = MotionNotify;
+  XRecordRange* range = motionRange();
+  if (!range) return nullptr;
   XRecordContext context = 0;
   {
     ErrorTrap trap(control);
@@ -47,11 +48,13 @@ X11MotionHint* X11MotionHint::create(Display* control) {
     if (trap.failed()) context = 0;
   }
   XFree(range);
-  if (context == 0) {
-    forgetErrorHandlers(data);
-    XCloseDisplay(data);
+  if (context == 0) return nullptr;
+  Display* data = XOpenDisplay(DisplayString(control));
+  if (!data) {
+    XRecordFreeContext(control, context);
     return nullptr;
   }
+  installErrorHandlers(data);
   auto* hint = new X11MotionHint(control, data, context);
   // The server sends nothing else on this connection from now on (a round trip on it would
   // never end). Until the start of the data has come back, every position is read.
@@ -86,10 +89,8 @@ void X11MotionHint::startRecording() {
   m_news.moved = false;
   m_readSince = false;
   XRecordClientSpec all = XRecordAllClients;
-  XRecordRange* range = XRecordAllocRange();
+  XRecordRange* range = motionRange();
   if (!range) return;
-  range->device_events.first = MotionNotify;
-  range->device_events.last = MotionNotify;
   {
     ErrorsExpected expected(m_control);
     m_recording = XRecordRegisterClients(m_control, m_context, 0, &all, 1, &range, 1) != 0;

@@ -78,7 +78,7 @@ X11Desktop::X11Desktop(const char* displayName) {
   m_damage.reset(X11Damage::create(display, m_root));
   if (!m_damage) note("DAMAGE is not available; every refresh reads the screen");
   m_motion.reset(X11MotionHint::create(display));
-  if (!m_motion) note("RECORD is not available; every refresh asks the server for the pointer");
+  if (!m_motion) note("SYNC is not available; every refresh asks the server for the pointer");
 }
 
 X11Desktop::~X11Desktop() = default;
@@ -192,6 +192,7 @@ bool X11Desktop::capturingWithShm() const { return m_shm->enabled(); }
 void X11Desktop::handleEvent(XEvent& event) {
   const Capabilities& caps = m_caps;
   if (m_damage && m_damage->handleEvent(event)) return;
+  if (m_motion && m_motion->handleEvent(event)) return;
   if (event.type == ConfigureNotify && event.xconfigure.window == m_root) {
     if (m_damage) m_damage->forgetBlock();
     if (m_motion) m_motion->forget();  // a smaller root may have moved the pointer

@@ -1,5 +1,7 @@
 // The pointer: its position, the physical buttons behind the pointer mapping, and its shape
 // from XFIXES, fetched only when the shape's serial changed.
+#include <poll.h>
+
 #include <memory>
 
 #include "platform/x11/X11Desktop.h"
@@ -22,12 +24,16 @@ bool X11Desktop::queryPointer(int& x, int& y, unsigned int& mask) {
   return true;
 }
 
-// While the pointer rests, the position read last stands as long as no motion event came.
+// While the pointer rests, the position read last stands until the server says it was used.
 bool X11Desktop::pointerPosition(int& x, int& y) {
   if (m_motion && m_motion->mayStand()) {
-    // A change of the screen forgets the position. The events are those read already: the
-    // message loop reads the connection whenever it is readable, before the next tick.
-    drainQueued();
+    // The alarm's event, or a change of the screen that forgets the position, is among the
+    // events read already or has reached the connection since (then it is readable).
+    pollfd connection{ConnectionNumber(m_display.get()), POLLIN, 0};
+    if (poll(&connection, 1, 0) > 0)
+      drainReceived();
+    else
+      drainQueued();
     if (m_motion->stands(x, y)) return true;
   }
   unsigned int mask;

@@ -2,6 +2,7 @@
 // the server would refuse, RandR monitors and their fallbacks, window opacity properties and
 // the put into windows.
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -414,7 +415,8 @@ struct OtherClient {
 
 void warp(Display* d, int x, int y) { XWarpPointer(d, 0, DefaultRootWindow(d), 0, 0, 0, 0, x, y); }
 void fakeMotion(Display* d, int x, int y) { XTestFakeMotionEvent(d, -1, x, y, 0); }
-// A grab that confines the pointer to a small window puts it there with no motion event.
+// A grab that confines the pointer to a small window puts it there with no motion event (at
+// the window's point nearest to it: the moves below go right and down, to its top left).
 void confiningGrab(Display* d, int x, int y) {
   Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, 8, 8, 0, 0, 0);
   XMapWindow(d, w);
@@ -428,7 +430,7 @@ void confiningGrab(Display* d, int x, int y) {
 void restUntilAnswered(X11Desktop& desktop, int atX, int atY) {
   int x = -1, y = -1;
   // The first read, kStillReads that find the pointer where it was, and the one that the
-  // recording can rely on.
+  // alarm can vouch for.
   for (int i = 0; i < X11MotionHint::kStillReads + 2; ++i) {
     ASSERT_TRUE(desktop.pointerPosition(x, y));
     ASSERT_EQ(x, atX);
@@ -439,6 +441,23 @@ void restUntilAnswered(X11Desktop& desktop, int atX, int atY) {
   EXPECT_EQ(x, atX);
   EXPECT_EQ(y, atY);
   EXPECT_EQ(desktop.pointerReads(), asked) << "the resting pointer was asked for again";
+}
+
+// Moves the resting pointer from another client that waits for no answer (the server then
+// has nothing else to write), and checks that the reads see it within m.staleReads.
+void moveAndSee(X11Desktop& desktop, Display* other, const PointerMove& m, int fromX, int fromY,
+                int toX, int toY) {
+  m.move(other, toX, toY);
+  XFlush(other);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the server has handled it
+  int x = -1, y = -1, stale = 0;
+  while (desktop.pointerPosition(x, y) && x == fromX && y == fromY && stale <= m.staleReads)
+    ++stale;
+  EXPECT_EQ(x, toX);
+  EXPECT_EQ(y, toY);
+  EXPECT_LE(stale, m.staleReads);
+  XUngrabPointer(other, CurrentTime);
+  XSync(other, False);
 }
 
 TEST(X11Pointer, ARestingPointerIsAnsweredWithoutAskingAndEveryMoveIsSeen) {
@@ -457,16 +476,16 @@ TEST(X11Pointer, ARestingPointerIsAnsweredWithoutAskingAndEveryMoveIsSeen) {
     XSync(other.get(), False);
     auto desktop = connect(server.display());
     restUntilAnswered(*desktop, 100, 120);
-    m.move(other.get(), 500, 400);
+    // Keys leave the rest alone.
+    const auto beforeKeys = desktop->pointerReads();
+    XTestFakeKeyEvent(other.get(), 38, True, 0);
+    XTestFakeKeyEvent(other.get(), 38, False, 0);
     XSync(other.get(), False);
-    // What the server sent meanwhile has reached us.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    int x = -1, y = -1, stale = 0;
-    while (desktop->pointerPosition(x, y) && x == 100 && y == 120 && stale <= m.staleReads) ++stale;
-    EXPECT_EQ(x, 500);
-    EXPECT_EQ(y, 400);
-    EXPECT_LE(stale, m.staleReads);
-    XUngrabPointer(other.get(), CurrentTime);
+    int x = -1, y = -1;
+    ASSERT_TRUE(desktop->pointerPosition(x, y));
+    EXPECT_EQ(desktop->pointerReads(), beforeKeys) << "a key ended the rest";
+    moveAndSee(*desktop, other.get(), m, 100, 120, 500, 400);
     // Moving, it is asked for at every read.
     const auto asked = desktop->pointerReads();
     for (int i = 0; i < 3; ++i) {
@@ -476,26 +495,35 @@ TEST(X11Pointer, ARestingPointerIsAnsweredWithoutAskingAndEveryMoveIsSeen) {
       EXPECT_EQ(x, 200 + i);
     }
     EXPECT_EQ(desktop->pointerReads(), asked + 3);
+    // A second rest, and the move that ends it.
+    restUntilAnswered(*desktop, 202, 300);
+    moveAndSee(*desktop, other.get(), m, 202, 300, 600, 500);
   }
 }
 
-TEST(X11Pointer, WithoutRecordEveryReadAsksTheServer) {
-  XvfbOptions o = options(800, 600);
-  o.extraArgs = {"-extension", "RECORD"};
-  XvfbSession server(o);
+// However fast the pointer moves while the program reads nothing (held in a debugger, stopped
+// from a terminal), the server has one event for it: its connection never fills.
+TEST(X11Pointer, ABurstOfMotionsLeavesOneEventWaiting) {
+  XvfbSession server(options(800, 600));
   if (!server.ok()) GTEST_SKIP() << server.error();
   OtherClient other(server.display());
   ASSERT_NE(other.get(), nullptr);
   warp(other.get(), 30, 40);
   XSync(other.get(), False);
   auto desktop = connect(server.display());
-  int x = -1, y = -1;
-  const auto asked = desktop->pointerReads();
-  for (int i = 0; i < 2 * X11MotionHint::kStillReads; ++i) {
-    ASSERT_TRUE(desktop->pointerPosition(x, y));
-    EXPECT_EQ(x, 30);
+  restUntilAnswered(*desktop, 30, 40);
+  for (int i = 0; i < 2000; ++i) {
+    fakeMotion(other.get(), 100 + i % 300, 200);
+    if (i % 50 == 0) XFlush(other.get());
   }
-  EXPECT_EQ(desktop->pointerReads(), asked + 2 * X11MotionHint::kStillReads);
+  XSync(other.get(), False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  int waiting = -1;
+  ASSERT_EQ(ioctl(desktop->eventFd(), FIONREAD, &waiting), 0);
+  EXPECT_EQ(waiting, 32) << "bytes the server wrote to the program's connection";
+  int x = -1, y = -1;
+  ASSERT_TRUE(desktop->pointerPosition(x, y));
+  EXPECT_EQ(x, 100 + 1999 % 300);
 }
 
 // ---- pointer shape ------------------------------------------------------------------------

@@ -39,7 +39,10 @@ bool X11Desktop::pointerPosition(int& x, int& y) {
   unsigned int mask;
   ++m_pointerReads;
   const bool onThisScreen = queryPointer(x, y, mask);
-  if (m_motion) m_motion->read(onThisScreen, x, y);
+  if (m_motion) {
+    drainQueued();  // an alarm that went off before the reply: this read is not after it
+    m_motion->read(onThisScreen, x, y);
+  }
   return onThisScreen;
 }
 

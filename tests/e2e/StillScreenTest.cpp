@@ -162,8 +162,10 @@ TEST_P(StillScreen, EveryChangeUnderTheBlockShowsAtTheNextRefresh) {
   if (c.change == Change::PointerShape) {
     // "マウスカーソル": the third switch; the pointer is drawn into the view, over the block.
     m_app->clickClient(28, 156 + 40 + 8);
-    m_x->run("xdotool mousemove " + std::to_string(kWinX + 20) + " " + std::to_string(kWinY + 20));
+    // The view without the pointer, taken before the pointer goes over the block: a refresh
+    // between the move and this picture would already show it.
     testsupport::Image plain = m_app->grabClient(0, 0, 194, 156);
+    m_x->run("xdotool mousemove " + std::to_string(kWinX + 20) + " " + std::to_string(kWinY + 20));
     ASSERT_TRUE(testsupport::waitFor(
         [&] { return m_app->grabClient(0, 0, 194, 156).pixels != plain.pixels; }, 3000))
         << "the pointer does not show in the view";

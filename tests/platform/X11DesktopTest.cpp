@@ -495,7 +495,9 @@ TEST(X11Pointer, ARestingPointerIsAnsweredWithoutAskingAndEveryMoveIsSeen) {
       EXPECT_EQ(x, 200 + i);
     }
     EXPECT_EQ(desktop->pointerReads(), asked + 3);
-    // A second rest, and the move that ends it.
+    // A second rest, and the move that ends it. The server may handle the last warp's motion
+    // a little after its reply; a rest begins after it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     restUntilAnswered(*desktop, 202, 300);
     moveAndSee(*desktop, other.get(), m, 202, 300, 600, 500);
   }

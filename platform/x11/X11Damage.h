@@ -30,12 +30,11 @@ class X11Damage {
   // same block means that nothing was drawn in it in between. A block asked about twice in a
   // row starts the reports; another block ends them.
   std::uint64_t stampOf(const RootRect& block);
-  // No reports until a block is asked about twice in a row again.
-  void stopWatching();
 
  private:
   X11Damage(_XDisplay* display, unsigned long root, int eventBase);
   void startWatching();
+  void stopWatching();
   _XDisplay* m_display;
   unsigned long m_root;
   unsigned long m_damage = 0;  // 0 while nothing is reported

@@ -157,15 +157,6 @@ void X11Desktop::selectEvents() {
                    RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
   }
   if (m_caps.xfixes) XFixesSelectCursorInput(d, m_root, XFixesDisplayCursorNotifyMask);
-  // Whether a compositor runs: its selection's owner, told on every change.
-  m_compositorAtom = XInternAtom(d, ("_NET_WM_CM_S" + std::to_string(m_screen)).c_str(), False);
-  if (m_caps.xfixes) {
-    XFixesSelectSelectionInput(d, m_root, m_compositorAtom,
-                               XFixesSetSelectionOwnerNotifyMask |
-                                   XFixesSelectionWindowDestroyNotifyMask |
-                                   XFixesSelectionClientCloseNotifyMask);
-  }
-  m_compositorOwned = XGetSelectionOwner(d, m_compositorAtom) != 0;
 }
 
 void X11Desktop::readRootSize() {
@@ -219,13 +210,8 @@ void X11Desktop::handleEvent(XEvent& event) {
     m_serialKnown = true;
   } else if (event.type == MappingNotify && event.xmapping.request == MappingPointer) {
     m_mappingStale = true;
-  } else {
-    if (caps.xfixes && event.type == caps.xfixesEventBase + XFixesSelectionNotify) {
-      const auto& s = reinterpret_cast<XFixesSelectionNotifyEvent&>(event);
-      if (s.selection == m_compositorAtom)
-        m_compositorOwned = s.subtype == XFixesSetSelectionOwnerNotify && s.owner != 0;
-    }
-    if (m_compose) m_compose->handleEvent(event);  // the compositor's windows are learnt there
+  } else if (m_compose) {
+    m_compose->handleEvent(event);
   }
 }
 
@@ -291,16 +277,9 @@ bool X11Desktop::capture(int x, int y, const PixelTarget& target, CaptureLayered
 std::uint64_t X11Desktop::contentStamp(int x, int y, int w, int h, CaptureLayered layered) {
   // Composed captures (layered windows left out) read what no notice describes.
   if (!m_damage || (m_compose && layered == CaptureLayered::Exclude)) return 0;
-  // The notices that have arrived (those of everything drawn before the tick's pointer query,
-  // when it asked the server, among them); what is drawn later shows at the next tick. Under a
-  // compositor the screen is what it paints, later than the drawing the notices report, and its
-  // painting brings none (seen with picom: a window drawn at once after picom started reached the
-  // screen only after the refresh that the notice caused had read it).
+  // The notices that have arrived: those of everything drawn before the tick's pointer query
+  // (a round trip on this connection) among them; what is drawn later shows at the next tick.
   drainReceived();
-  if (m_compositorOwned) {
-    m_damage->stopWatching();
-    return 0;
-  }
   long long left = std::max<long long>(x, 0), top = std::max<long long>(y, 0);
   long long right = std::min<long long>(static_cast<long long>(x) + w, m_rootWidth);
   long long bottom = std::min<long long>(static_cast<long long>(y) + h, m_rootHeight);
@@ -343,8 +322,7 @@ bool X11Desktop::showsLastPut(std::uintptr_t nativeWindow) {
   // A compositor that starts or stops takes the windows over or gives them back, and for a
   // moment shows what was put into a window before it looked (seen with picom): for 3 seconds
   // after such a change every picture is put again.
-  drainReceived();
-  const bool composited = m_compositorOwned;
+  const bool composited = m_compose && m_compose->compositorRunning();
   const auto now = std::chrono::steady_clock::now();
   if (composited != m_composited) {
     m_composited = composited;

@@ -88,11 +88,14 @@ class MagnifierFixture : public ::testing::Test {
   }
 
   // Waits until the view shows expected(x, y) at every view pixel; "" when it does.
+  // beforeEachLook, when given, runs before each look at the view.
   std::string waitForView(const std::function<std::uint32_t(int, int)>& expected,
-                          const std::string& name, int w = 194, int h = 156) {
+                          const std::string& name, int w = 194, int h = 156,
+                          const std::function<void()>& beforeEachLook = {}) {
     std::string diff;
     testsupport::waitFor(
         [&] {
+          if (beforeEachLook) beforeEachLook();
           diff = testsupport::compareImage(m_app->grabClient(0, 0, w, h), expected, name);
           return diff.empty();
         },

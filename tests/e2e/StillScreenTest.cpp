@@ -36,6 +36,7 @@ class DrawingWindow {
                           static_cast<unsigned>(h), 0, CopyFromParent, InputOutput, CopyFromParent,
                           CWOverrideRedirect | CWBackPixel, &a);
     m_gc = XCreateGC(m_d, m_win, 0, nullptr);
+    XSelectInput(m_d, m_win, ExposureMask);
     XMapRaised(m_d, m_win);
     XSync(m_d, False);
   }
@@ -67,6 +68,17 @@ class DrawingWindow {
                  static_cast<unsigned>(h), False);
     XSync(m_d, False);
     return true;
+  }
+  // Whether the server has asked for a redraw since the last call (it showed the background).
+  bool exposed() {
+    XSync(m_d, False);
+    bool any = false;
+    while (XPending(m_d) > 0) {
+      XEvent e;
+      XNextEvent(m_d, &e);
+      any = any || e.type == Expose;
+    }
+    return any;
   }
   void moveTo(int x, int y) {
     XMoveWindow(m_d, m_win, x, y);
@@ -140,7 +152,8 @@ class StillScreen : public e2e::MagnifierFixture, public ::testing::WithParamInt
   std::unique_ptr<testsupport::PatternWindow> m_block;
   // The view showing root (left, top) on: the pattern with the patches over it, the last on top.
   std::string waitForPatches(const std::vector<Patch>& patches, const std::string& name,
-                             int left = e2e::kPrimaryX, int top = e2e::kPrimaryY) {
+                             int left = e2e::kPrimaryX, int top = e2e::kPrimaryY,
+                             const std::function<void()>& beforeEachLook = {}) {
     return waitForView(
         [&](int x, int y) {
           const int rx = left + x / 2, ry = top + y / 2;
@@ -149,7 +162,7 @@ class StillScreen : public e2e::MagnifierFixture, public ::testing::WithParamInt
             if (rx >= p.x && rx < p.x + p.w && ry >= p.y && ry < p.y + p.h) c = p.colour;
           return c;
         },
-        std::string("e2e-still-") + GetParam().name + "-" + name);
+        std::string("e2e-still-") + GetParam().name + "-" + name, 194, 156, beforeEachLook);
   }
 };
 
@@ -212,11 +225,19 @@ TEST_P(StillScreen, EveryChangeUnderTheBlockShowsAtTheNextRefresh) {
       // exposed and show their background again: drawn anew until the screen shows the
       // drawing, as a client redraws what an expose asks for.
       const Patch later{kWinX + 20, kWinY + 15, 20, 15, kThird};
+      auto fill = [&](const std::vector<Patch>& patches) {
+        for (const Patch& p : patches) w.fillCore(p.x - kWinX, p.y - kWinY, p.w, p.h, p.colour);
+      };
+      // The compositor may take the window over only after the screen showed the drawing.
+      auto redrawOnExpose = [&](std::vector<Patch> patches) {
+        return [&w, &fill, patches] {
+          if (w.exposed()) fill(patches);
+        };
+      };
       auto draw = [&](const std::vector<Patch>& patches) {
         return testsupport::waitFor(
             [&] {
-              for (const Patch& p : patches)
-                w.fillCore(p.x - kWinX, p.y - kWinY, p.w, p.h, p.colour);
+              fill(patches);
               for (const Patch& p : patches) {
                 testsupport::Image at =
                     testsupport::grabRoot(m_x->display(), p.x + 2, p.y + 2, 1, 1);
@@ -230,12 +251,14 @@ TEST_P(StillScreen, EveryChangeUnderTheBlockShowsAtTheNextRefresh) {
       ASSERT_TRUE(testsupport::waitFor(
           [&] { return testsupport::compositorRunning(m_x->display()); }, 5000));
       ASSERT_TRUE(draw({corner}));
-      EXPECT_EQ("", waitForPatches({window, corner}, "composited"));
+      EXPECT_EQ("", waitForPatches({window, corner}, "composited", e2e::kPrimaryX, e2e::kPrimaryY,
+                                   redrawOnExpose({corner})));
       m_x->stop(compositor);
       ASSERT_TRUE(testsupport::waitFor(
           [&] { return !testsupport::compositorRunning(m_x->display()); }, 5000));
       ASSERT_TRUE(draw({corner, later}));
-      EXPECT_EQ("", waitForPatches({window, corner, later}, "uncomposited"));
+      EXPECT_EQ("", waitForPatches({window, corner, later}, "uncomposited", e2e::kPrimaryX,
+                                   e2e::kPrimaryY, redrawOnExpose({corner, later})));
       break;
     }
     default:

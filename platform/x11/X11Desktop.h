@@ -134,7 +134,7 @@ class X11Desktop final : public Desktop {
   std::unique_ptr<X11Put> m_put;
   std::unique_ptr<X11Compose> m_compose;    // null without Composite
   std::unique_ptr<X11Damage> m_damage;      // null without DAMAGE
-  std::unique_ptr<X11MotionHint> m_motion;  // null without SYNC
+  std::unique_ptr<X11MotionHint> m_motion;  // null without SYNC or an idle counter
   std::uint64_t m_pointerReads = 0;
   bool m_composited = false;  // a compositor ran at the last showsLastPut
   std::chrono::steady_clock::time_point m_compositorChanged{};
